@@ -1,0 +1,741 @@
+#!/usr/bin/env python3
+"""Cold start and memory: Quillon against Chromium's app mode, same page, same run.
+
+For each program, N times (alternating the two):
+  * spawn it with a brand-new HOME / XDG dirs / profile (cold start),
+  * time from spawn until a screenshot of the Xvfb root window shows a large
+    block of the test page's colour (first paint),
+  * wait a moment, then sum Pss (from /proc/PID/smaps_rollup) over the whole
+    process tree,
+  * terminate the tree (SIGTERM, then SIGKILL) and wait for it to go away.
+
+Then print the medians and the Quillon/Chromium ratios.
+
+Only the Python standard library is used, plus these commands:
+Xvfb, xauth, xwd (Debian packages xvfb, xauth, x11-apps) and chromium.
+Run it by hand (see bench/README.md); it is not part of CI.
+"""
+
+import argparse
+import http.server
+import os
+import secrets
+import shlex
+import shutil
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# The page is one flat colour that nothing else on screen uses.
+PAGE_RGB = (0x3A, 0x7B, 0xD5)
+PAGE_HTML = (
+    "<!doctype html>\n"
+    "<html><head><meta charset=\"utf-8\"><title>bench</title>\n"
+    "<style>html,body{margin:0;height:100%%;background:#%02x%02x%02x}</style>\n"
+    "</head><body></body></html>\n" % PAGE_RGB
+).encode()
+
+SCREEN = (1280, 1024, 24)
+# Each spawned tree gets this variable (with a per-run value) so helpers that
+# got re-parented away from the tree are still found, measured and killed.
+MARKER = "QUILLON_BENCH_RUN"
+
+CHROMIUM_FLAGS = [
+    "--no-sandbox",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--disable-quic",
+    "--window-size=960,640",
+    "--window-position=0,45",
+]
+
+
+class BenchError(Exception):
+    """Something did not start, paint or stop: abort with this message."""
+
+
+def log(msg):
+    print(msg, file=sys.stderr, flush=True)
+
+
+# --------------------------------------------------------------------------
+# The test page
+
+
+class PageHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.split("?", 1)[0] in ("/", "/index.html"):
+            body, status, ctype = PAGE_HTML, 200, "text/html; charset=utf-8"
+        else:
+            body, status, ctype = b"", 404, "text/plain"
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def start_page_server():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PageHandler)
+    server.daemon_threads = True
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    return server
+
+
+# --------------------------------------------------------------------------
+# Xvfb
+
+
+def free_display():
+    for n in range(90, 400):
+        if os.path.exists("/tmp/.X%d-lock" % n):
+            continue
+        if os.path.exists("/tmp/.X11-unix/X%d" % n):
+            continue
+        return n
+    raise BenchError("no free X display number between :90 and :399")
+
+
+class Xvfb:
+    def __init__(self, workdir, timeout):
+        self.number = free_display()
+        self.display = ":%d" % self.number
+        self.authfile = os.path.join(workdir, "Xauthority")
+        open(self.authfile, "wb").close()
+        self.cookie = secrets.token_bytes(16)
+        subprocess.run(
+            ["xauth", "-q", "-f", self.authfile, "add", self.display, ".",
+             self.cookie.hex()],
+            check=True)
+        w, h, depth = SCREEN
+        rfd, wfd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", self.display, "-screen", "0", "%dx%dx%d" % (w, h, depth),
+             "-auth", self.authfile, "-nolisten", "tcp", "-br",
+             "-displayfd", str(wfd)],
+            pass_fds=(wfd,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        # Xvfb writes the display number to that pipe once it accepts clients.
+        try:
+            ready = b""
+            deadline = time.monotonic() + timeout
+            os.set_blocking(rfd, False)
+            while not ready.endswith(b"\n"):
+                if self.proc.poll() is not None:
+                    raise BenchError("Xvfb %s exited at start (code %s)"
+                                     % (self.display, self.proc.returncode))
+                if time.monotonic() > deadline:
+                    raise BenchError("Xvfb %s not ready after %ds"
+                                     % (self.display, timeout))
+                try:
+                    chunk = os.read(rfd, 64)
+                except BlockingIOError:
+                    time.sleep(0.02)
+                    continue
+                if not chunk:
+                    time.sleep(0.02)
+                    continue
+                ready += chunk
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(rfd)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+# --------------------------------------------------------------------------
+# Screenshots of the root window, and counting the page colour in them.
+#
+# Two ways to grab, giving the same pixels:
+#  - "x11" (default): a GetImage request straight on the X socket, from this
+#    process. No process to spawn and no file format to write, so a poll
+#    takes roughly a third of the time xwd needs.
+#  - "xwd": run `xwd -root -silent` and read the XWD it writes.
+# Both handle only ZPixmap TrueColor at 24 or 32 bits per pixel with 8-bit
+# channels, which is what Xvfb gives at depth 24.
+
+
+class Image:
+    def __init__(self, pixels, width, height, stride, bpp, masks, msb_first):
+        self.pixels, self.width, self.height = pixels, width, height
+        self.stride, self.bpp, self.masks = stride, bpp, masks
+        self.msb_first = msb_first
+
+
+def channel_index(mask, bpp_bytes, msb_first):
+    shift = (mask & -mask).bit_length() - 1
+    if shift < 0 or mask >> shift != 0xFF or shift % 8:
+        raise BenchError("unsupported colour channel mask %#x" % mask)
+    i = shift // 8
+    return bpp_bytes - 1 - i if msb_first else i
+
+
+class ColourCounter:
+    """Counts the pixels of one colour (within a small tolerance)."""
+
+    def __init__(self, rgb, tolerance=3):
+        self.tables = [
+            bytes(1 if abs(v - c) <= tolerance else 0 for v in range(256))
+            for c in rgb
+        ]
+
+    def count(self, img):
+        if img.bpp not in (24, 32):
+            raise BenchError("unsupported bits per pixel: %d" % img.bpp)
+        step = img.bpp // 8
+        pixels = img.pixels
+        if len(pixels) < img.stride * img.height:
+            raise BenchError("short image: %d bytes for %dx%d"
+                             % (len(pixels), img.width, img.height))
+        row = img.width * step
+        if img.stride != row:  # drop row padding
+            pixels = b"".join(pixels[r * img.stride:r * img.stride + row]
+                              for r in range(img.height))
+        elif len(pixels) != row * img.height:
+            pixels = pixels[:row * img.height]
+        bits = -1
+        for mask, table in zip(img.masks, self.tables):
+            i = channel_index(mask, step, img.msb_first)
+            # one 0/1 byte per pixel; AND the three channels as big integers
+            bits &= int.from_bytes(pixels[i::step].translate(table), "little")
+        return bits.bit_count()
+
+
+XWD_FIELDS = (
+    "header_size file_version pixmap_format pixmap_depth pixmap_width "
+    "pixmap_height xoffset byte_order bitmap_unit bitmap_bit_order "
+    "bitmap_pad bits_per_pixel bytes_per_line visual_class red_mask "
+    "green_mask blue_mask bits_per_rgb colormap_entries ncolors "
+    "window_width window_height window_x window_y window_bdrwidth"
+).split()
+
+
+class XwdGrabber:
+    """Runs xwd and reads its output: a header of big-endian 32-bit words
+    (header_size bytes, window name included), ncolors 12-byte colormap
+    entries, then the pixels."""
+
+    def __init__(self, display, env):
+        self.argv = ["xwd", "-root", "-silent", "-display", display]
+        self.env = env
+
+    def grab(self):
+        data = subprocess.run(self.argv, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, env=self.env,
+                              check=False).stdout
+        if len(data) < 100:
+            raise BenchError("xwd gave no image (%d bytes)" % len(data))
+        h = dict(zip(XWD_FIELDS, struct.unpack(">25I", data[:100])))
+        if h["file_version"] != 7 or h["pixmap_format"] != 2:
+            raise BenchError("unexpected XWD (version %d, format %d)"
+                             % (h["file_version"], h["pixmap_format"]))
+        start = h["header_size"] + 12 * h["ncolors"]
+        return Image(data[start:], h["pixmap_width"],
+                     h["pixmap_height"], h["bytes_per_line"],
+                     h["bits_per_pixel"],
+                     (h["red_mask"], h["green_mask"], h["blue_mask"]),
+                     h["byte_order"] == 1)
+
+    def close(self):
+        pass
+
+
+def pad4(n):
+    return (4 - n % 4) % 4
+
+
+class X11Grabber:
+    """A minimal X client: connection setup, then GetImage of the root window
+    (ZPixmap, all planes) for every grab."""
+
+    def __init__(self, display_number, cookie):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect("/tmp/.X11-unix/X%d" % display_number)
+        name = b"MIT-MAGIC-COOKIE-1"
+        self.sock.sendall(
+            struct.pack("<BxHHHHxx", 0x6C, 11, 0, len(name), len(cookie))
+            + name + b"\0" * pad4(len(name)) + cookie
+            + b"\0" * pad4(len(cookie)))
+        head = self._read(8)
+        extra = self._read(struct.unpack_from("<H", head, 6)[0] * 4)
+        if head[0] != 1:
+            raise BenchError("X connection refused: %s"
+                             % bytes(extra[:head[1]]).decode("latin-1"))
+        (vendor_len, nscreens, nformats, image_order) = struct.unpack_from(
+            "<16xH2xBBB", extra, 0)
+        if nscreens < 1:
+            raise BenchError("X server has no screen")
+        off = 32 + vendor_len + pad4(vendor_len)
+        bpp_of_depth = {}
+        for _ in range(nformats):
+            depth, bpp = struct.unpack_from("<BB", extra, off)
+            bpp_of_depth[depth] = bpp
+            off += 8
+        (self.root, self.width, self.height, root_visual, root_depth,
+         ndepths) = struct.unpack_from("<I16xHH8xI2xBB", extra, off)
+        off += 40
+        masks = None
+        for _ in range(ndepths):
+            nvisuals = struct.unpack_from("<2xH", extra, off)[0]
+            off += 8
+            for _ in range(nvisuals):
+                vid, r, g, b = struct.unpack_from("<I4xIII", extra, off)
+                if vid == root_visual:
+                    masks = (r, g, b)
+                off += 24
+        if masks is None:
+            raise BenchError("root visual not found in X setup")
+        self.bpp = bpp_of_depth.get(root_depth, 0)
+        self.masks = masks
+        self.msb_first = image_order == 1
+        self.request = struct.pack("<BBHIhhHHI", 73, 2, 5, self.root, 0, 0,
+                                   self.width, self.height, 0xFFFFFFFF)
+        self.buf = None
+
+    def _read(self, n, into=None):
+        buf = into if into is not None else bytearray(n)
+        view = memoryview(buf)
+        got = 0
+        while got < n:
+            k = self.sock.recv_into(view[got:n])
+            if not k:
+                raise BenchError("X server closed the connection")
+            got += k
+        return buf
+
+    def grab(self):
+        self.sock.sendall(self.request)
+        head = self._read(32)
+        if head[0] != 1:
+            raise BenchError("GetImage failed (X error %d)" % head[1])
+        n = struct.unpack_from("<I", head, 4)[0] * 4
+        if self.buf is None or len(self.buf) != n:
+            self.buf = bytearray(n)
+        self._read(n, self.buf)
+        stride = len(self.buf) // self.height
+        return Image(self.buf, self.width, self.height, stride, self.bpp,
+                     self.masks, self.msb_first)
+
+    def close(self):
+        self.sock.close()
+
+
+# --------------------------------------------------------------------------
+# Process trees
+
+
+def read_stat(pid):
+    """(ppid, state) of a process, or None if it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            s = f.read()
+    except OSError:
+        return None
+    rest = s[s.rindex(b")") + 2:].split()  # the name may hold spaces
+    return int(rest[1]), rest[0].decode()
+
+
+def all_pids():
+    return [int(p) for p in os.listdir("/proc") if p.isdigit()]
+
+
+def has_marker(pid, marker):
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return marker in f.read().split(b"\0")
+    except OSError:
+        return False
+
+
+def process_tree(root, marker):
+    """Live pids of root and its descendants (by ppid), plus any process
+    carrying this run's marker variable (helpers re-parented to init)."""
+    children = {}
+    states = {}
+    for pid in all_pids():
+        st = read_stat(pid)
+        if st is None:
+            continue
+        children.setdefault(st[0], []).append(pid)
+        states[pid] = st[1]
+    tree = set()
+    todo = [root] if root in states else []
+    while todo:
+        pid = todo.pop()
+        if pid in tree:
+            continue
+        tree.add(pid)
+        todo.extend(children.get(pid, ()))
+    for pid in states:
+        if pid not in tree and pid != os.getpid() and has_marker(pid, marker):
+            tree.add(pid)
+            for kid in children.get(pid, ()):
+                tree.add(kid)
+    return {p for p in tree if states.get(p, "Z") not in ("Z", "X")}
+
+
+def pss_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def kill_tree(proc, marker, grace):
+    pids = process_tree(proc.pid, marker)
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + wait
+        while time.monotonic() < deadline:
+            proc.poll()
+            # pick up newly forked helpers too
+            pids = process_tree(proc.pid, marker) if proc.returncode is None \
+                else process_tree(-1, marker)
+            if not pids and proc.returncode is not None:
+                return sig == signal.SIGTERM
+            time.sleep(0.05)
+    proc.poll()
+    if pids or proc.returncode is None:
+        raise BenchError("could not stop process tree of pid %d (left: %s)"
+                         % (proc.pid, sorted(pids)))
+    return False
+
+
+# --------------------------------------------------------------------------
+# One run
+
+
+def tail(path, lines=15):
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        return "(no log)"
+    return "\n".join("    " + l for l in text.splitlines()[-lines:]) \
+        or "    (empty log)"
+
+
+def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
+    """Start argv cold, time first paint, measure Pss, stop it."""
+    rundir = tempfile.mkdtemp(prefix="%s-%d-" % (name.lower(), run_no),
+                              dir=workdir)
+    home = os.path.join(rundir, "home")
+    env = dict(base_env)
+    env.update({
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": os.path.join(rundir, "runtime"),
+        "TMPDIR": os.path.join(rundir, "tmp"),
+    })
+    for d in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"):
+        os.makedirs(env[d])
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    marker_value = secrets.token_hex(8)
+    env[MARKER] = marker_value
+    marker = ("%s=%s" % (MARKER, marker_value)).encode()
+    argv = [a.replace("{profile}", os.path.join(rundir, "profile"))
+            for a in argv]
+    logpath = os.path.join(rundir, "output.log")
+
+    # Start from a screen with none of the page colour on it.
+    deadline = time.monotonic() + args.timeout
+    while counter.count(grabber.grab()) >= args.min_pixels:
+        if time.monotonic() > deadline:
+            raise BenchError("the page colour is still on screen before "
+                             "starting %s; is something left running?" % name)
+        time.sleep(0.1)
+
+    polls = []
+    with open(logpath, "wb") as logf:
+        t0 = time.monotonic()
+        proc = subprocess.Popen(argv, env=env, cwd=rundir,
+                                stdin=subprocess.DEVNULL, stdout=logf,
+                                stderr=subprocess.STDOUT)
+    try:
+        painted = None
+        while True:
+            ts = time.monotonic()
+            n = counter.count(grabber.grab())
+            te = time.monotonic()
+            polls.append(te - ts)
+            if n >= args.min_pixels:
+                painted = te - t0
+                break
+            if proc.poll() is not None:
+                raise BenchError(
+                    "%s exited with code %s before painting the page.\n"
+                    "  command: %s\n  last output:\n%s"
+                    % (name, proc.returncode, shlex.join(argv), tail(logpath)))
+            if te - t0 > args.timeout:
+                raise BenchError(
+                    "%s did not paint the page within %ds (largest colour "
+                    "count seen: %d pixels, need %d).\n  command: %s\n"
+                    "  last output:\n%s"
+                    % (name, args.timeout, n, args.min_pixels,
+                       shlex.join(argv), tail(logpath)))
+            time.sleep(args.interval)
+
+        time.sleep(args.settle)
+        if proc.poll() is not None:
+            raise BenchError("%s exited (code %s) while settling after paint."
+                             "\n  last output:\n%s"
+                             % (name, proc.returncode, tail(logpath)))
+        pids = process_tree(proc.pid, marker)
+        pss = sum(pss_kib(p) for p in pids)
+    except BaseException:
+        try:
+            kill_tree(proc, marker, args.kill_grace)
+        except BenchError as e:
+            log("while cleaning up: %s" % e)
+        raise
+    clean = kill_tree(proc, marker, args.kill_grace)
+    if not args.keep_temp:
+        shutil.rmtree(rundir, ignore_errors=True)
+    return {
+        "paint_ms": painted * 1000.0,
+        "pss_mib": pss / 1024.0,
+        "procs": len(pids),
+        "poll_ms": statistics.median(polls) * 1000.0,
+        "polls": len(polls),
+        "sigterm_ok": clean,
+    }
+
+
+# --------------------------------------------------------------------------
+
+
+def parse_args():
+    p = argparse.ArgumentParser(
+        description="Compare cold start-to-first-paint time and memory (Pss "
+        "of the process tree) of Quillon and Chromium's app mode on the same "
+        "local page.")
+    p.add_argument("--quillon", default="/work/main/build/Quillon",
+                   help="Quillon executable (default: %(default)s)")
+    p.add_argument("--chromium", default="/usr/bin/chromium",
+                   help="Chromium command (default: %(default)s)")
+    p.add_argument("--runs", type=int, default=5,
+                   help="measured runs per program (default: %(default)s)")
+    p.add_argument("--warmup", type=int, default=1,
+                   help="unmeasured runs per program first, to fill the "
+                   "page cache (default: %(default)s)")
+    p.add_argument("--timeout", type=float, default=30,
+                   help="seconds allowed to reach first paint "
+                   "(default: %(default)s)")
+    p.add_argument("--settle", type=float, default=2.0,
+                   help="seconds to wait after first paint before reading "
+                   "memory (default: %(default)s)")
+    p.add_argument("--min-pixels", type=int, default=20000,
+                   help="pixels of the page colour that count as painted "
+                   "(default: %(default)s)")
+    p.add_argument("--only", choices=("quillon", "chromium"),
+                   help="measure one program only")
+    p.add_argument("--grab", choices=("x11", "xwd"), default="x11",
+                   help="how to take screenshots: GetImage from this process "
+                   "(faster, default) or by running xwd")
+    p.add_argument("--interval", type=float, default=0.01,
+                   help="pause between screenshots in seconds, so the polling "
+                   "leaves the X server mostly idle (default: %(default)s)")
+    p.add_argument("--keep-temp", action="store_true",
+                   help="keep the temporary folder (profiles and logs)")
+    p.add_argument("--kill-grace", type=float, default=5.0,
+                   help=argparse.SUPPRESS)
+    # Replace the Quillon command line (a shell-quoted template; {url},
+    # {hostport}, {profile} are filled in). Lets the plumbing be tried
+    # with another browser standing in for Quillon.
+    p.add_argument("--quillon-cmd", help=argparse.SUPPRESS)
+    args = p.parse_args()
+    if args.runs < 1:
+        p.error("--runs must be at least 1")
+    return args
+
+
+def check_tools(args, want):
+    tools = ["Xvfb", "xauth"] + (["xwd"] if args.grab == "xwd" else [])
+    missing = [t for t in tools if not shutil.which(t)]
+    if missing:
+        raise BenchError("missing command(s): %s (apt-get install xvfb xauth "
+                         "x11-apps)" % ", ".join(missing))
+    if "chromium" in want and not shutil.which(args.chromium):
+        raise BenchError("%s not found (apt-get install chromium)"
+                         % args.chromium)
+    if "quillon" in want and not args.quillon_cmd:
+        if not (os.path.isfile(args.quillon)
+                and os.access(args.quillon, os.X_OK)):
+            raise BenchError("Quillon executable not found at %s (build it, "
+                             "or pass --quillon PATH)" % args.quillon)
+
+
+def fmt_range(values, fmt):
+    return (fmt % statistics.median(values),
+            (fmt + "-" + fmt) % (min(values), max(values)))
+
+
+def report(results, polls_ms, args, url):
+    w, h, depth = SCREEN
+    rows = []
+    for name in ("Quillon", "Chromium"):
+        rs = results.get(name)
+        if not rs:
+            continue
+        paint, paint_rng = fmt_range([r["paint_ms"] for r in rs], "%.0f")
+        pss, pss_rng = fmt_range([r["pss_mib"] for r in rs], "%.1f")
+        procs = statistics.median([r["procs"] for r in rs])
+        rows.append((name, str(len(rs)), paint, paint_rng, pss, pss_rng,
+                     "%g" % procs))
+    if len(rows) == 2:
+        q, c = results["Quillon"], results["Chromium"]
+        rp = (statistics.median([r["paint_ms"] for r in q])
+              / statistics.median([r["paint_ms"] for r in c]))
+        rm = (statistics.median([r["pss_mib"] for r in q])
+              / statistics.median([r["pss_mib"] for r in c]))
+        rows.append(("Quillon/Chromium", "", "%.2f" % rp, "", "%.2f" % rm,
+                     "", ""))
+    head = ("program", "runs", "paint ms", "(min-max)", "PSS MiB",
+            "(min-max)", "procs")
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+
+    def line(r):
+        return "  ".join(c.ljust(widths[0]) if i == 0 else c.rjust(widths[i])
+                         for i, c in enumerate(r))
+
+    print()
+    print("Page %s, Xvfb %dx%dx%d, %d measured run(s) each after %d warm-up, "
+          "medians." % (url, w, h, depth, args.runs, args.warmup))
+    print(line(head))
+    for r in rows:
+        print(line(r))
+    print()
+    print("paint ms: from spawn to the end of the first screenshot showing "
+          ">= %d pixels of the page colour." % args.min_pixels)
+    print("          One screenshot (%s grab + counting) took %.0f ms median; "
+          "a time can be late by up to that much."
+          % (args.grab, statistics.median(polls_ms)))
+    print("PSS MiB:  sum of Pss over the process tree, %.1f s after first "
+          "paint." % args.settle)
+
+
+def main():
+    args = parse_args()
+    want = [args.only] if args.only else ["quillon", "chromium"]
+    workdir = tempfile.mkdtemp(prefix="quillon-bench-")
+    server = xvfb = grabber = None
+    try:
+        check_tools(args, want)
+        server = start_page_server()
+        port = server.server_address[1]
+        hostport = "127.0.0.1:%d" % port
+        url = "http://%s/" % hostport
+        xvfb = Xvfb(workdir, args.timeout)
+
+        base_env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "SESSION_MANAGER")}
+        base_env.update({"DISPLAY": xvfb.display,
+                         "XAUTHORITY": xvfb.authfile,
+                         "XDG_SESSION_TYPE": "x11",
+                         "QTWEBENGINE_DISABLE_SANDBOX": "1"})
+        counter = ColourCounter(PAGE_RGB)
+        if args.grab == "xwd":
+            grabber = XwdGrabber(xvfb.display, base_env)
+        else:
+            grabber = X11Grabber(xvfb.number, xvfb.cookie)
+        # Try the screenshot path once before timing anything with it.
+        counter.count(grabber.grab())
+
+        programs = []
+        if "quillon" in want:
+            if args.quillon_cmd:
+                qargv = [a.replace("{url}", url).replace("{hostport}", hostport)
+                         for a in shlex.split(args.quillon_cmd)]
+            else:
+                # The executable's file name is the address it opens.
+                bindir = os.path.join(workdir, "bin")
+                os.makedirs(bindir)
+                qexe = os.path.join(bindir, hostport)
+                shutil.copy2(args.quillon, qexe)
+                qargv = [qexe]
+            programs.append(("Quillon", qargv))
+        if "chromium" in want:
+            programs.append(("Chromium", [args.chromium, "--app=" + url,
+                                          "--user-data-dir={profile}"]
+                             + CHROMIUM_FLAGS))
+
+        log("page %s on Xvfb %s; temp folder %s" % (url, xvfb.display, workdir))
+        results = {name: [] for name, _ in programs}
+        polls_ms = []
+        n = 0
+        for i in range(args.warmup + args.runs):
+            warm = i < args.warmup
+            for name, argv in programs:
+                n += 1
+                r = run_once(name, argv, base_env, grabber, counter, args,
+                             workdir, n)
+                polls_ms.append(r["poll_ms"])
+                log("%s %-8s paint %6.0f ms  PSS %7.1f MiB  %2d procs  "
+                    "(%d screenshots, %.0f ms each)%s"
+                    % ("warm-up" if warm else "run %-3d" % (i - args.warmup + 1),
+                       name, r["paint_ms"], r["pss_mib"], r["procs"],
+                       r["polls"], r["poll_ms"],
+                       "" if r["sigterm_ok"] else "  [needed SIGKILL]"))
+                if not warm:
+                    results[name].append(r)
+                time.sleep(0.5)
+        report(results, polls_ms, args, url)
+        return 0
+    except BenchError as e:
+        print("startup_memory: FAILED: %s" % e, file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print("startup_memory: interrupted", file=sys.stderr)
+        return 130
+    finally:
+        if grabber:
+            grabber.close()
+        if xvfb:
+            xvfb.stop()
+        if server:
+            server.shutdown()
+            server.server_close()
+        if args.keep_temp:
+            log("kept %s" % workdir)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    # Turn SIGTERM into a normal exit so the cleanup above still runs.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    sys.exit(main())

@@ -1,0 +1,253 @@
+#include "desktop/Application.h"
+
+#include "desktop/Controls.h"
+#include "desktop/Files.h"
+#include "desktop/Menus.h"
+#include "desktop/Services.h"
+#include "desktop/Window.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace desktop {
+
+namespace {
+Application* g_application = nullptr;
+
+QString DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const NilObjectError& e) {
+    return QStringLiteral("NilObjectException: %1").arg(QString::fromUtf8(e.what()));
+  } catch (const OutOfBoundsError& e) {
+    return QStringLiteral("OutOfBoundsException: %1").arg(QString::fromUtf8(e.what()));
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown exception");
+  }
+}
+
+#ifdef Q_OS_UNIX
+int g_signalPipe[2] = {-1, -1};
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+#endif
+}  // namespace
+
+void ReportUnhandled(const QString& what) {
+  std::fprintf(stderr, "Unhandled exception: %s\n", what.toLocal8Bit().constData());
+  std::fflush(stderr);
+  Application* app = Application::Instance();
+  if (app && !app->Quitting()) {
+    MessageDialog::Show(QStringLiteral("An exception of class %1 was not handled. The application must shut down.")
+                            .arg(what));
+  }
+  if (app) app->Quit(0);
+}
+
+void Guard(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    ReportUnhandled(DescribeCurrentException());
+  }
+}
+
+Application::Application() = default;
+
+Application::~Application() {
+  // Windows go first: their web views hold pages of the shared profile.
+  const auto open = windows_;
+  windows_.clear();
+  for (desktop::Window* w : open) delete w;
+  if (g_application == this) g_application = nullptr;
+}
+
+void Application::_SetSupportsHiDPI(bool on) {
+  // Qt 6 always scales; pass fractional factors through instead of rounding
+  // so that every monitor is drawn at its own scale.
+  if (on && !QCoreApplication::instance()) {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  }
+}
+
+void Application::_EnableDarkModeSupport() {
+#ifdef Q_OS_WIN
+  // Follow the system's dark appearance on Windows (title bars and palette).
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "windows:darkmode=2");
+#endif
+}
+
+void Application::PrepareProcess() {
+  // The web view shares OpenGL contexts with the widgets.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+}
+
+void Application::_x_SetVersionData(int major, int minor, int bug, int nonRelease, int stage,
+                                    const QString& longVersion, const QString& shortVersion,
+                                    const QString& packageInfo) {
+  MajorVersion = major;
+  MinorVersion = minor;
+  BugVersion = bug;
+  NonReleaseVersion = nonRelease;
+  StageCode = stage;
+  LongVersion = longVersion;
+  ShortVersion = shortVersion;
+  PackageInfo = packageInfo;
+}
+
+void Application::SetMenuBar(desktop::MenuBar* bar) { menuBar_ = bar; }
+
+desktop::Window* Application::Window(int index) const {
+  if (index < 0 || index >= int(windows_.size()))
+    throw OutOfBoundsError("window index " + std::to_string(index) + " out of range");
+  return windows_[size_t(index)];
+}
+
+desktop::Window* Application::GetImplicitWindow(const QString& fullClassName) const {
+  for (desktop::Window* w : windows_)
+    if (w->FullClassName() == fullClassName) return w;
+  return nullptr;
+}
+
+void Application::_AddMenuHandler(const QString& itemName, MenuHandler handler) {
+  menuHandlers_[itemName] = std::move(handler);
+}
+
+bool Application::HasMenuHandler(const QString& itemName) const {
+  return menuHandlers_.count(itemName) > 0;
+}
+
+bool Application::ChooseMenuItem(const QString& itemName) {
+  if (RectControl* focused = RectControl::FocusedControl()) {
+    if (focused->HasMenuHandler(itemName) && focused->HandleMenu(itemName)) return true;
+  }
+  auto it = menuHandlers_.find(itemName);
+  if (it == menuHandlers_.end()) return false;
+  return it->second();
+}
+
+namespace {
+QString& InvocationPath() {
+  static QString path;
+  return path;
+}
+}  // namespace
+
+void Application::SetInvocationPath(const QString& argv0) { InvocationPath() = argv0; }
+
+FolderItem Application::ExecutableFile() const {
+#ifndef Q_OS_WIN
+  const QString& argv0 = InvocationPath();
+  if (!argv0.isEmpty()) {
+    QString path = argv0.contains(QLatin1Char('/')) ? argv0 : QStandardPaths::findExecutable(argv0);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) return FolderItem(QFileInfo(path).absoluteFilePath());
+  }
+#endif
+  return FolderItem(QCoreApplication::applicationFilePath());
+}
+
+QString Application::SiteDataKey() const {
+  return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+}
+
+void Application::Register() { g_application = this; }
+
+Application* Application::Instance() { return g_application; }
+
+void Application::AddWindow(desktop::Window* window) {
+  if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
+}
+
+void Application::RemoveWindow(desktop::Window* window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+void Application::Quit(int code) {
+  if (quitting_) return;
+  quitting_ = true;
+  exitCode_ = code;
+  // Ends the main loop and every nested one (modal windows, waits).
+  if (running_) QCoreApplication::exit(code);
+}
+
+void Application::QuitNow() {
+  Quit(0);
+  RaiseCloseOnce();
+}
+
+void Application::RaiseCloseOnce() {
+  if (closeRaised_) return;
+  closeRaised_ = true;
+  Guard([this] { Event_Close(); });
+}
+
+void Application::InstallTerminationHandlers() {
+#ifdef Q_OS_UNIX
+  // SIGTERM and SIGINT (logout, shutdown, a service manager, Ctrl+C) quit
+  // like the last window closing, so the Close event still runs.
+  if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+      char byte;
+      [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
+      if (Application* app = Application::Instance()) app->Quit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+  }
+#endif
+  // The end of the user's session: the system may end the process right
+  // after this request, so the Close event runs now.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, this, [this] { QuitNow(); },
+                     Qt::DirectConnection);
+  }
+}
+
+int Application::Run(const std::function<void()>& defaultWindowOpener) {
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    gui->setQuitOnLastWindowClosed(false);
+  InstallTerminationHandlers();
+  running_ = true;
+  QTimer::singleShot(0, this, [this, defaultWindowOpener] {
+    Guard([this] { Event_Open(); });
+    if (!quitting_ && defaultWindowOpener) Guard(defaultWindowOpener);
+  });
+  if (!quitting_) QCoreApplication::exec();
+  running_ = false;
+  RaiseCloseOnce();
+  const auto open = windows_;
+  windows_.clear();
+  for (desktop::Window* w : open) w->Discard();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return exitCode_;
+}
+
+}  // namespace desktop

@@ -1,0 +1,134 @@
+#pragma once
+// The application object of the platform layer: version data, the
+// application's menu bar, the list of open windows, menu handlers bound by
+// item name, the Open and Close events and the event loop.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace desktop {
+
+class Window;
+class MenuBar;
+class FolderItem;
+
+// A failure the layer raises itself: a missing object, an index out of range.
+class RuntimeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class NilObjectError : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+};
+class OutOfBoundsError : public RuntimeError {
+ public:
+  using RuntimeError::RuntimeError;
+};
+
+// Runs `step`; an exception that escapes it goes to the handling of
+// unhandled exceptions: it is reported on standard error and in a message
+// box, and the application quits normally (its Close event still runs).
+// Every place where the event loop calls into program code goes through it.
+void Guard(const std::function<void()>& step);
+void ReportUnhandled(const QString& what);
+
+class Application : public QObject {
+  Q_OBJECT
+ public:
+  using MenuHandler = std::function<bool()>;
+
+  Application();
+  ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Switched on before the application object exists.
+  static void _SetSupportsHiDPI(bool on);
+  static void _EnableDarkModeSupport();
+  // Process set-up that must precede the Qt application object (called by
+  // the program start and by test mains).
+  static void PrepareProcess();
+
+  // Version data.
+  int MajorVersion = 0;
+  int MinorVersion = 0;
+  int BugVersion = 0;
+  int NonReleaseVersion = 0;
+  int StageCode = 0;
+  QString LongVersion;
+  QString ShortVersion;
+  QString PackageInfo;
+  void _x_SetVersionData(int major, int minor, int bug, int nonRelease, int stage,
+                         const QString& longVersion, const QString& shortVersion,
+                         const QString& packageInfo);
+  void _SanityCheckWDDM() {}
+
+  // The application's menu bar.
+  desktop::MenuBar* MenuBar() const { return menuBar_; }
+  void SetMenuBar(desktop::MenuBar* bar);
+
+  // Open windows, in the order they were opened. A window under
+  // construction already counts.
+  int WindowCount() const { return int(windows_.size()); }
+  desktop::Window* Window(int index) const;
+  // The open window of a class, by its full class name, or nullptr.
+  desktop::Window* GetImplicitWindow(const QString& fullClassName) const;
+
+  // Menu handlers at application level, bound by item name.
+  void _AddMenuHandler(const QString& itemName, MenuHandler handler);
+  bool HasMenuHandler(const QString& itemName) const;
+  // Chooses the menu item of that name: the focused control's handler
+  // first, then the application's. Returns whether a handler handled it.
+  bool ChooseMenuItem(const QString& itemName);
+
+  // The file item of the running executable: the path it was started by
+  // (a link or a copy under another name keeps that name), else the path
+  // the system reports.
+  FolderItem ExecutableFile() const;
+  static void SetInvocationPath(const QString& argv0);
+
+  // The key of the web view's persistent site data (cookies, storage,
+  // cache). The default is the executable's file name.
+  virtual QString SiteDataKey() const;
+
+  // Events; the application object overrides the ones it handles.
+  virtual void Event_Open() {}
+  virtual void Event_Close() {}
+
+  // Registration as the process's application object.
+  void Register();
+  static Application* Instance();
+
+  // Runs the event loop: raises Open, then calls the default-window opener,
+  // then processes events until Quit; raises Close once; returns the exit
+  // code. Windows still open afterwards are discarded.
+  int Run(const std::function<void()>& defaultWindowOpener);
+  void Quit(int code = 0);
+  bool Quitting() const { return quitting_; }
+  // Quit with the Close event raised at once, for a process about to be
+  // ended by the system (session end).
+  void QuitNow();
+
+  // Window bookkeeping, called by Window.
+  void AddWindow(desktop::Window* window);
+  void RemoveWindow(desktop::Window* window);
+
+ private:
+  void RaiseCloseOnce();
+  void InstallTerminationHandlers();
+
+  desktop::MenuBar* menuBar_ = nullptr;
+  std::vector<desktop::Window*> windows_;
+  std::map<QString, MenuHandler> menuHandlers_;
+  bool quitting_ = false;
+  bool running_ = false;
+  bool closeRaised_ = false;
+  int exitCode_ = 0;
+};
+
+}  // namespace desktop

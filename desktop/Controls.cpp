@@ -1,0 +1,262 @@
+#include "desktop/Controls.h"
+
+#include "desktop/Services.h"
+#include "desktop/Window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace desktop {
+
+namespace {
+
+bool IsAccepted(const QString& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == QLatin1String(n)) return true;
+  return false;
+}
+
+// Properties every control accepts that have no effect in this layer (data
+// binding, tab panels, focus-ring looks, control sets, fonts at their
+// system default).
+bool IsInertProperty(const QString& name) {
+  return IsAccepted(name, {"Index", "TabPanelIndex", "AllowAutoDeactivate", "InitialParent", "DataSource",
+                           "DataField", "Transparent", "AllowFocusRing", "FontName", "FontSize", "FontUnit",
+                           "MacButtonStyle", "DoubleBuffer", "Format", "ValidationMask", "Hint",
+                           "AllowSpellChecking", "AllowTabs", "HasBorder", "Selectable"});
+}
+
+class CanvasWidget : public QWidget {
+ public:
+  explicit CanvasWidget(QWidget* parent) : QWidget(parent) {}
+  std::shared_ptr<Picture> picture;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!picture) return;
+    QPainter painter(this);
+    picture->Draw(painter, rect());
+  }
+};
+
+}  // namespace
+
+RectControl::RectControl(Window* owner, QWidget* widget) : QObject(owner), owner_(owner), widget_(widget) {
+  widget_->setParent(owner->Content());
+  widget_->setProperty("desktop.control", QVariant::fromValue(static_cast<QObject*>(this)));
+  contentAtPlacement_ = owner->Content()->size();
+  widget_->show();
+}
+
+RectControl::~RectControl() = default;
+
+void RectControl::ApplyDesignTimeProperties(const PropertyList& values) {
+  for (const auto& [name, value] : values) {
+    if (name == QLatin1String("Name")) SetName(value.toString());
+    else if (name == QLatin1String("Left")) SetBounds(QRect(int(value.toLongLong()), rect_.y(), rect_.width(), rect_.height()));
+    else if (name == QLatin1String("Top")) SetBounds(QRect(rect_.x(), int(value.toLongLong()), rect_.width(), rect_.height()));
+    else if (name == QLatin1String("Width")) SetBounds(QRect(rect_.x(), rect_.y(), int(value.toLongLong()), rect_.height()));
+    else if (name == QLatin1String("Height")) SetBounds(QRect(rect_.x(), rect_.y(), rect_.width(), int(value.toLongLong())));
+    else if (name == QLatin1String("LockLeft")) lockLeft_ = value.toBool();
+    else if (name == QLatin1String("LockTop")) lockTop_ = value.toBool();
+    else if (name == QLatin1String("LockRight")) lockRight_ = value.toBool();
+    else if (name == QLatin1String("LockBottom")) lockBottom_ = value.toBool();
+    else if (name == QLatin1String("Visible")) SetVisible(value.toBool());
+    else if (name == QLatin1String("Enabled")) SetEnabled(value.toBool());
+    else if (name == QLatin1String("Tooltip")) widget_->setToolTip(value.toString());
+    else if (name == QLatin1String("TabStop"))
+      widget_->setFocusPolicy(value.toBool() ? Qt::StrongFocus : Qt::NoFocus);
+    else if (name == QLatin1String("TabIndex")) widget_->setProperty("desktop.tabIndex", value);
+    else if (SetOwnProperty(name, value)) continue;
+    else if (IsInertProperty(name)) continue;
+    else throw RuntimeError("unknown property " + name.toStdString() + " of control " + name_.toStdString());
+  }
+}
+
+bool RectControl::SetOwnProperty(const QString&, const QVariant&) { return false; }
+
+void RectControl::SetBounds(const QRect& rect) {
+  rect_ = rect;
+  contentAtPlacement_ = owner_->Content()->size();
+  Place();
+}
+
+void RectControl::Place() { widget_->setGeometry(rect_); }
+
+void RectControl::FollowContent(const QSize& content) {
+  const int dw = content.width() - contentAtPlacement_.width();
+  const int dh = content.height() - contentAtPlacement_.height();
+  QRect r = rect_;
+  if (lockRight_) {
+    if (lockLeft_) r.setWidth(rect_.width() + dw);
+    else r.moveLeft(rect_.x() + dw);
+  }
+  if (lockBottom_) {
+    if (lockTop_) r.setHeight(rect_.height() + dh);
+    else r.moveTop(rect_.y() + dh);
+  }
+  widget_->setGeometry(r);
+}
+
+void RectControl::SetVisible(bool visible) {
+  visible_ = visible;
+  widget_->setVisible(visible);
+}
+
+bool RectControl::Enabled() const { return widget_->isEnabled(); }
+void RectControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
+
+void RectControl::_AddMenuHandler(const QString& itemName, Application::MenuHandler handler) {
+  menuHandlers_[itemName] = std::move(handler);
+}
+
+bool RectControl::HasMenuHandler(const QString& itemName) const { return menuHandlers_.count(itemName) > 0; }
+
+bool RectControl::HandleMenu(const QString& itemName) {
+  auto it = menuHandlers_.find(itemName);
+  return it != menuHandlers_.end() && it->second();
+}
+
+RectControl* RectControl::FocusedControl() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    if (auto* control = qobject_cast<RectControl*>(w->property("desktop.control").value<QObject*>()))
+      return control;
+    if (w->isWindow()) break;
+  }
+  return nullptr;
+}
+
+// Label
+
+Label::Label(Window* owner) : RectControl(owner, new QLabel), label_(static_cast<QLabel*>(Widget())) {
+  label_->setWordWrap(false);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label_->installEventFilter(this);
+}
+
+QString Label::Text() const { return label_->text(); }
+void Label::SetText(const QString& text) { label_->setText(text); }
+
+void Label::SetTextColor(const QColor& color) {
+  QPalette palette = label_->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label_->setPalette(palette);
+}
+
+bool Label::SetOwnProperty(const QString& name, const QVariant& value) {
+  if (name == QLatin1String("Text")) SetText(value.toString());
+  else if (name == QLatin1String("Multiline")) label_->setWordWrap(value.toBool());
+  else if (name == QLatin1String("TextColor")) SetTextColor(value.value<QColor>());
+  else if (name == QLatin1String("TextAlignment")) {
+    const int a = value.toInt();
+    const Qt::Alignment h = a == 2 ? Qt::AlignHCenter : a == 3 ? Qt::AlignRight : Qt::AlignLeft;
+    label_->setAlignment(h | Qt::AlignTop);
+  } else if (name == QLatin1String("Bold") || name == QLatin1String("Italic") || name == QLatin1String("Underline")) {
+    QFont font = label_->font();
+    if (name == QLatin1String("Bold")) font.setBold(value.toBool());
+    else if (name == QLatin1String("Italic")) font.setItalic(value.toBool());
+    else font.setUnderline(value.toBool());
+    label_->setFont(font);
+  } else return false;
+  return true;
+}
+
+bool Label::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == label_ && event->type() == QEvent::MouseButtonPress && MouseDown.HasHandlers()) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    bool handled = false;
+    Guard([&] { handled = MouseDown.Raise(this, at.x(), at.y()); });
+    return handled;
+  }
+  return RectControl::eventFilter(watched, event);
+}
+
+// PushButton
+
+PushButton::PushButton(Window* owner)
+    : RectControl(owner, new QPushButton), button_(static_cast<QPushButton*>(Widget())) {
+  connect(button_, &QPushButton::clicked, this, [this] { Guard([this] { Action.Raise(this); }); });
+}
+
+QString PushButton::Caption() const { return button_->text(); }
+void PushButton::SetCaption(const QString& caption) { button_->setText(caption); }
+
+void PushButton::Push() {
+  if (button_->isEnabled() && button_->isVisible()) button_->click();
+}
+
+bool PushButton::SetOwnProperty(const QString& name, const QVariant& value) {
+  if (name == QLatin1String("Caption")) SetCaption(value.toString());
+  else if (name == QLatin1String("Default")) {
+    button_->setDefault(value.toBool());
+    button_->setAutoDefault(value.toBool());
+  } else if (name == QLatin1String("Cancel")) button_->setProperty("desktop.cancel", value);
+  else if (IsAccepted(name, {"Bold", "Italic", "Underline"})) {
+    QFont font = button_->font();
+    if (name == QLatin1String("Bold")) font.setBold(value.toBool());
+    else if (name == QLatin1String("Italic")) font.setItalic(value.toBool());
+    else font.setUnderline(value.toBool());
+    button_->setFont(font);
+  } else return false;
+  return true;
+}
+
+// TextField
+
+TextField::TextField(Window* owner) : RectControl(owner, new QLineEdit), edit_(static_cast<QLineEdit*>(Widget())) {}
+
+QString TextField::Text() const { return edit_->text(); }
+void TextField::SetText(const QString& text) { edit_->setText(text); }
+bool TextField::Password() const { return edit_->echoMode() == QLineEdit::Password; }
+
+bool TextField::SetOwnProperty(const QString& name, const QVariant& value) {
+  if (name == QLatin1String("Text")) SetText(value.toString());
+  else if (name == QLatin1String("Password")) edit_->setEchoMode(value.toBool() ? QLineEdit::Password : QLineEdit::Normal);
+  else if (name == QLatin1String("ReadOnly")) edit_->setReadOnly(value.toBool());
+  else if (name == QLatin1String("MaximumCharactersAllowed")) {
+    const int max = value.toInt();
+    edit_->setMaxLength(max > 0 ? max : 32767 * 1024);
+  } else if (name == QLatin1String("TextColor") || name == QLatin1String("BackgroundColor")) {
+    QPalette palette = edit_->palette();
+    palette.setColor(name == QLatin1String("TextColor") ? QPalette::Text : QPalette::Base, value.value<QColor>());
+    edit_->setPalette(palette);
+  } else if (name == QLatin1String("TextAlignment")) {
+    const int a = value.toInt();
+    edit_->setAlignment(a == 2 ? Qt::AlignHCenter : a == 3 ? Qt::AlignRight : Qt::AlignLeft);
+  } else if (IsAccepted(name, {"Bold", "Italic", "Underline"})) {
+    return true;
+  } else return false;
+  return true;
+}
+
+// Canvas
+
+Canvas::Canvas(Window* owner) : RectControl(owner, new CanvasWidget(nullptr)) {}
+
+void Canvas::SetBackdrop(std::shared_ptr<Picture> picture) {
+  backdrop_ = std::move(picture);
+  static_cast<CanvasWidget*>(Widget())->picture = backdrop_;
+  Widget()->update();
+}
+
+bool Canvas::SetOwnProperty(const QString& name, const QVariant&) {
+  return IsAccepted(name, {"AllowFocus", "AllowTabs"});
+}
+
+// ImageWell
+
+ImageWell::ImageWell(Window* owner) : RectControl(owner, new QLabel), label_(static_cast<QLabel*>(Widget())) {
+  label_->setAlignment(Qt::AlignCenter);
+}
+
+void ImageWell::SetImage(std::shared_ptr<Picture> picture) {
+  image_ = std::move(picture);
+  label_->setPixmap(image_ ? image_->Pixmap(label_->devicePixelRatioF()) : QPixmap());
+}
+
+}  // namespace desktop

@@ -1,0 +1,171 @@
+#pragma once
+// Controls of the platform layer. Each is placed by coordinates in its
+// window's content area, may be anchored to its edges, is registered in the
+// window under a name and is configured from a design-time value list.
+#include "desktop/Application.h"
+#include "desktop/Event.h"
+#include "desktop/Properties.h"
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace desktop {
+
+class Window;
+class Picture;
+
+class RectControl : public QObject {
+  Q_OBJECT
+ public:
+  RectControl(Window* owner, QWidget* widget);
+  ~RectControl() override;
+
+  virtual void Constructor() {}
+
+  const QString& Name() const { return name_; }
+  void SetName(const QString& name) { name_ = name; }
+  Window* Owner() const { return owner_; }
+  QWidget* Widget() const { return widget_; }
+
+  // Sets every named property in list order; an unknown name raises.
+  void ApplyDesignTimeProperties(const PropertyList& values);
+
+  qint64 Left() const { return rect_.x(); }
+  qint64 Top() const { return rect_.y(); }
+  qint64 Width() const { return rect_.width(); }
+  qint64 Height() const { return rect_.height(); }
+  void SetBounds(const QRect& rect);
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+
+  // Menu handlers bound at control level: they serve the item while this
+  // control has the focus.
+  void _AddMenuHandler(const QString& itemName, Application::MenuHandler handler);
+  bool HasMenuHandler(const QString& itemName) const;
+  bool HandleMenu(const QString& itemName);
+  // The control that holds the keyboard focus in the active window.
+  static RectControl* FocusedControl();
+
+  // Raised by the window once it has built all its controls.
+  virtual void RaiseOpen() = 0;
+  // Follows a resize of the window's content area, by its anchors.
+  void FollowContent(const QSize& content);
+
+ protected:
+  // Properties of the control's own kind; returns false for unknown names.
+  virtual bool SetOwnProperty(const QString& name, const QVariant& value);
+
+ private:
+  void Place();
+
+  Window* owner_;
+  QWidget* widget_;
+  QString name_;
+  QRect rect_;
+  QSize contentAtPlacement_;
+  bool lockLeft_ = true, lockTop_ = true, lockRight_ = false, lockBottom_ = false;
+  bool visible_ = true;
+  std::map<QString, Application::MenuHandler> menuHandlers_;
+};
+
+class Label : public RectControl {
+  Q_OBJECT
+ public:
+  explicit Label(Window* owner);
+  QString Text() const;
+  void SetText(const QString& text);
+  void SetTextColor(const QColor& color);
+  void RaiseOpen() override { Open.Raise(this); }
+
+  Event<void(Label*)> Open;
+  Event<bool(Label*, qint64, qint64)> MouseDown;
+
+ protected:
+  bool SetOwnProperty(const QString& name, const QVariant& value) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QLabel* label_;
+};
+
+class PushButton : public RectControl {
+  Q_OBJECT
+ public:
+  explicit PushButton(Window* owner);
+  QString Caption() const;
+  void SetCaption(const QString& caption);
+  void Push();  // as a click: raises Action when enabled
+  void RaiseOpen() override { Open.Raise(this); }
+
+  Event<void(PushButton*)> Open;
+  Event<void(PushButton*)> Action;
+
+ protected:
+  bool SetOwnProperty(const QString& name, const QVariant& value) override;
+
+ private:
+  QPushButton* button_;
+};
+
+class TextField : public RectControl {
+  Q_OBJECT
+ public:
+  explicit TextField(Window* owner);
+  QString Text() const;
+  void SetText(const QString& text);
+  bool Password() const;
+  void RaiseOpen() override { Open.Raise(this); }
+
+  Event<void(TextField*)> Open;
+
+ protected:
+  bool SetOwnProperty(const QString& name, const QVariant& value) override;
+
+ private:
+  QLineEdit* edit_;
+};
+
+class Canvas : public RectControl {
+  Q_OBJECT
+ public:
+  explicit Canvas(Window* owner);
+  std::shared_ptr<Picture> Backdrop() const { return backdrop_; }
+  void SetBackdrop(std::shared_ptr<Picture> picture);
+  void RaiseOpen() override { Open.Raise(this); }
+
+  Event<void(Canvas*)> Open;
+
+ protected:
+  bool SetOwnProperty(const QString& name, const QVariant& value) override;
+
+ private:
+  std::shared_ptr<Picture> backdrop_;
+};
+
+class ImageWell : public RectControl {
+  Q_OBJECT
+ public:
+  explicit ImageWell(Window* owner);
+  std::shared_ptr<Picture> Image() const { return image_; }
+  void SetImage(std::shared_ptr<Picture> picture);
+  void RaiseOpen() override { Open.Raise(this); }
+
+  Event<void(ImageWell*)> Open;
+
+ private:
+  QLabel* label_;
+  std::shared_ptr<Picture> image_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,56 @@
+#pragma once
+// Services of the platform layer: the default browser, the modal message
+// box, pictures shipped with the program, and the system's appearance.
+// The browser and the message box have hooks so tests never leave the
+// process or block on a prompt.
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QRect;
+
+namespace desktop {
+
+// Hands an address to the system's default web browser; reports nothing.
+void ShowURL(const QString& address);
+// Replaces the default browser (nullptr restores it).
+void SetShowURLHook(std::function<void(const QString&)> hook);
+
+class MessageDialog {
+ public:
+  // A modal message box showing one text; returns once it is dismissed.
+  static void Show(const QString& text);
+  // Replaces the box (nullptr restores it).
+  static void SetHook(std::function<void(const QString&)> hook);
+};
+
+// A picture with representations for display scales 1, 2 and 3.
+class Picture {
+ public:
+  // One picture from files shipped with the program, for scales 1, 2, 3 in
+  // that order; nullptr when none of them can be read.
+  static std::shared_ptr<Picture> _OpenFilesFromApp(const QStringList& fileNames);
+  // Where shipped files are found: beside the executable unless set.
+  static QString ResourceFolder();
+  static void SetResourceFolder(const QString& folder);
+
+  QPixmap Pixmap(qreal devicePixelRatio) const;
+  void Draw(QPainter& painter, const QRect& target) const;
+  int RepresentationCount() const { return int(pixmaps_.size()); }
+
+ private:
+  std::vector<QPixmap> pixmaps_;  // by scale, 1 first
+};
+
+class Color {
+ public:
+  // True while the system shows its dark appearance.
+  static bool IsDarkMode();
+};
+
+}  // namespace desktop

@@ -1,0 +1,275 @@
+#include "desktop/Window.h"
+
+#include "desktop/Controls.h"
+#include "desktop/Menus.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace desktop {
+
+namespace {
+bool ToBool(const QVariant& v) { return v.toBool(); }
+qint64 ToInt(const QVariant& v) { return v.toLongLong(); }
+}  // namespace
+
+Window::Window(const QString& fullClassName) : fullClassName_(fullClassName) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("content"));
+  content_->installEventFilter(this);
+  setCentralWidget(content_);
+  resize(100, 100);
+  UpdateFlags();
+}
+
+Window::~Window() {
+  if (Application* app = Application::Instance()) app->RemoveWindow(this);
+}
+
+void Window::Constructor() {
+  Application* app = Application::Instance();
+  if (app) app->AddWindow(this);
+  open_ = true;
+  Layout();
+  CreateControls();
+  for (RectControl* control : controls_) {
+    if (!open_) return;
+    control->RaiseOpen();
+  }
+  if (!open_) return;
+  Event_Open();
+  if (open_ && designVisible_) Show();
+}
+
+void Window::ApplyDesignTimeProperties(const PropertyList& values) {
+  for (const auto& [name, value] : values) {
+    if (name == QLatin1String("Width")) SetWidth(ToInt(value));
+    else if (name == QLatin1String("Height")) SetHeight(ToInt(value));
+    else if (name == QLatin1String("Left")) SetLeft(ToInt(value));
+    else if (name == QLatin1String("Top")) SetTop(ToInt(value));
+    else if (name == QLatin1String("MinimumWidth")) minimum_.setWidth(int(ToInt(value)));
+    else if (name == QLatin1String("MinimumHeight")) minimum_.setHeight(int(ToInt(value)));
+    else if (name == QLatin1String("MaximumWidth")) maximum_.setWidth(int(ToInt(value)));
+    else if (name == QLatin1String("MaximumHeight")) maximum_.setHeight(int(ToInt(value)));
+    else if (name == QLatin1String("Type")) type_ = int(ToInt(value));
+    else if (name == QLatin1String("Title")) SetTitle(value.toString());
+    else if (name == QLatin1String("HasCloseButton")) hasClose_ = ToBool(value);
+    else if (name == QLatin1String("HasMaximizeButton")) hasMaximize_ = ToBool(value);
+    else if (name == QLatin1String("HasMinimizeButton")) hasMinimize_ = ToBool(value);
+    else if (name == QLatin1String("Resizeable")) resizeable_ = ToBool(value);
+    else if (name == QLatin1String("FullScreen")) fullScreen_ = ToBool(value);
+    else if (name == QLatin1String("DefaultLocation")) defaultLocation_ = int(ToInt(value));
+    else if (name == QLatin1String("Visible")) designVisible_ = ToBool(value);
+    else if (name == QLatin1String("MenuBarVisible")) menuBarVisible_ = ToBool(value);
+    else if (name == QLatin1String("HasBackgroundColor")) content_->setAutoFillBackground(ToBool(value));
+    else if (name == QLatin1String("BackgroundColor")) {
+      QPalette palette = content_->palette();
+      palette.setColor(QPalette::Window, value.value<QColor>());
+      content_->setPalette(palette);
+    } else if (name == QLatin1String("HasFullScreenButton") || name == QLatin1String("Composite") ||
+               name == QLatin1String("MacProcID") || name == QLatin1String("LiveResize")) {
+      // Settings of other systems' window frames; nothing to do here.
+    } else {
+      throw RuntimeError("unknown window property " + name.toStdString());
+    }
+  }
+  UpdateFlags();
+  content_->setMinimumSize(minimum_);
+  content_->setMaximumSize(maximum_);
+  if (menuBarWidget_) menuBarWidget_->setVisible(menuBarVisible_);
+}
+
+void Window::UpdateFlags() {
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  if (hasClose_) flags |= Qt::WindowCloseButtonHint;
+  if (hasMinimize_) flags |= Qt::WindowMinimizeButtonHint;
+  if (hasMaximize_ && resizeable_) flags |= Qt::WindowMaximizeButtonHint;
+  if (windowFlags() != flags) {
+    const bool wasVisible = isVisible();
+    setWindowFlags(flags);
+    if (wasVisible) show();
+  }
+}
+
+int Window::MenuBarHeight(int forWidth) const {
+  if (!menuBarWidget_ || !menuBarVisible_ || menuBarWidget_->isNativeMenuBar()) return 0;
+  const int h = menuBarWidget_->heightForWidth(forWidth);
+  return h > 0 ? h : menuBarWidget_->sizeHint().height();
+}
+
+qint64 Window::Left() const { return pos().x(); }
+qint64 Window::Top() const { return pos().y(); }
+qint64 Window::Width() const { return width(); }
+qint64 Window::Height() const { return height() - MenuBarHeight(width()); }
+
+// Positions far beyond any screen are cut to a range that fits the window
+// system's coordinates; such a window is placed anew when it is shown.
+static int Coordinate(qint64 value) { return int(std::clamp<qint64>(value, -100000, 100000)); }
+
+void Window::SetLeft(qint64 value) {
+  move(Coordinate(value), pos().y());
+  positionSet_ = true;
+}
+
+void Window::SetTop(qint64 value) {
+  move(pos().x(), Coordinate(value));
+  positionSet_ = true;
+}
+
+void Window::SetWidth(qint64 value) { ResizeContent(value, Height()); }
+void Window::SetHeight(qint64 value) { ResizeContent(Width(), value); }
+
+void Window::ResizeContent(qint64 width, qint64 height) {
+  const int w = int(std::clamp<qint64>(width, 1, 32000));
+  const int h = int(std::clamp<qint64>(height, 1, 32000)) + MenuBarHeight(w);
+  if (resizeable_) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(w, h);
+  } else {
+    setFixedSize(w, h);
+  }
+}
+
+void Window::SetMenuBar(desktop::MenuBar* bar) {
+  const qint64 contentHeight = Height();
+  menuBar_ = bar;
+  if (!menuBarWidget_) {
+    menuBarWidget_ = new QMenuBar(this);
+    setMenuBar(menuBarWidget_);
+  }
+  menuBarWidget_->clear();
+  if (bar) bar->InstallIn(menuBarWidget_);
+  menuBarWidget_->setVisible(menuBarVisible_ && bar);
+  ResizeContent(Width(), contentHeight);
+}
+
+void Window::PlaceOnFirstShow() {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.isEmpty()) return;
+  // The title bar of a stored position must lie on some screen (a monitor
+  // may have been removed since); otherwise the default placement applies.
+  QScreen* target = nullptr;
+  if (positionSet_) {
+    const QRect titleBar(int(Left()), int(Top()), int(Width()), 30);
+    for (QScreen* screen : screens) {
+      if (screen->availableGeometry().intersects(titleBar)) {
+        target = screen;
+        break;
+      }
+    }
+  }
+  const bool keepPosition = target != nullptr;
+  if (!target) target = QGuiApplication::primaryScreen();
+  const QRect area = target->availableGeometry();
+  // Keep the size within the screen.
+  if (resizeable_ && (Width() > area.width() || Height() + MenuBarHeight(int(Width())) > area.height())) {
+    const qint64 w = qMin<qint64>(Width(), area.width());
+    ResizeContent(w, qMin<qint64>(Height(), area.height() - MenuBarHeight(int(w))));
+  }
+  if (!keepPosition) {
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(area.center());
+    move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
+  }
+}
+
+void Window::Show() {
+  if (!open_) return;
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    PlaceOnFirstShow();
+  }
+  if (fullScreen_) showFullScreen();
+  else show();
+  raise();
+  activateWindow();
+}
+
+void Window::ShowModal() {
+  if (!open_) return;
+  Application* app = Application::Instance();
+  if (app && app->Quitting()) return;
+  QPointer<Window> self(this);
+  QEventLoop loop;
+  connect(this, &Window::closed, &loop, &QEventLoop::quit);
+  setWindowModality(Qt::ApplicationModal);
+  if (isVisible()) hide();  // modality takes effect when shown again
+  Show();
+  loop.exec(QEventLoop::DialogExec);
+  if (self) self->setWindowModality(Qt::NonModal);
+}
+
+void Window::Close() {
+  if (!open_) return;
+  close();
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+  if (!open_ || closing_) {
+    event->accept();
+    return;
+  }
+  closing_ = true;
+  open_ = false;
+  event->accept();
+  Application* app = Application::Instance();
+  if (app) app->RemoveWindow(this);
+  Guard([this] { Event_Close(); });
+  emit closed();
+  deleteLater();
+  if (app && app->WindowCount() == 0) app->Quit(0);
+}
+
+void Window::Discard() {
+  discarded_ = true;
+  open_ = false;
+  if (Application* app = Application::Instance()) app->RemoveWindow(this);
+  emit closed();
+  deleteLater();
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (open_) Guard([this] { Event_Resized(); });
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_) {
+    if (event->type() == QEvent::Resize) {
+      RelayoutControls();
+    } else if (event->type() == QEvent::MouseButtonPress && open_) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint at = mouse->position().toPoint();
+      Guard([this, at] { Event_MouseDown(at.x(), at.y()); });
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Window::RelayoutControls() {
+  for (RectControl* control : controls_) control->FollowContent(content_->size());
+}
+
+void Window::_AddControl(const QString& name, RectControl* control) {
+  control->SetName(name);
+  controls_.push_back(control);
+  controlsByName_[name] = control;
+}
+
+RectControl* Window::_ControlByName(const QString& name) const {
+  auto it = controlsByName_.find(name);
+  return it == controlsByName_.end() ? nullptr : it->second;
+}
+
+}  // namespace desktop

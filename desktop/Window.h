@@ -1,0 +1,155 @@
+#pragma once
+// The window of the platform layer: a top-level window built from
+// design-time value lists, with a menu bar, controls placed by coordinates
+// and found by name, and the Layout / CreateControls / Open / Close /
+// Resized / MouseDown events.
+#include "desktop/Application.h"
+#include "desktop/Properties.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+class QMenuBar;
+
+namespace desktop {
+
+class RectControl;
+class MenuBar;
+
+class Window : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Window kinds.
+  static constexpr int kDocument = 0;
+  static constexpr int kFloating = 2;
+  static constexpr int kDialog = 8;
+
+  explicit Window(const QString& fullClassName);
+  ~Window() override;
+
+  const QString& FullClassName() const { return fullClassName_; }
+
+  // Builds the window: it joins the application's window list (so the
+  // implicit accessor finds it from now on), raises Layout and
+  // CreateControls, the Open events of its controls in creation order, then
+  // its own Open event; it is shown last when its design-time Visible is
+  // True.
+  void Constructor();
+
+  // Design-time values, applied by name in list order. An unknown name is
+  // an error of the program and raises.
+  void ApplyDesignTimeProperties(const PropertyList& values);
+
+  QString Title() const { return windowTitle(); }
+  void SetTitle(const QString& title) { setWindowTitle(title); }
+
+  // Position of the window's frame and size of its content area (below the
+  // menu bar), in device-independent pixels; read and set in the same units.
+  qint64 Left() const;
+  qint64 Top() const;
+  qint64 Width() const;
+  qint64 Height() const;
+  void SetLeft(qint64 value);
+  void SetTop(qint64 value);
+  void SetWidth(qint64 value);
+  void SetHeight(qint64 value);
+
+  int Type() const { return type_; }
+  bool Visible() const { return isVisible(); }
+  bool IsOpen() const { return open_; }
+
+  desktop::MenuBar* MenuBar() const { return menuBar_; }
+  void SetMenuBar(desktop::MenuBar* bar);
+
+  void Show();
+  // Shows the window modal to the application and returns when it has
+  // closed; the event loop runs meanwhile.
+  void ShowModal();
+  // Closes the window: it leaves the window list, its Close event runs, and
+  // it is destroyed once control returns to the event loop. The application
+  // quits when no window is left open.
+  void Close();
+
+  // Controls.
+  template <class C>
+  C* __New() {
+    return new C(this);
+  }
+  void _AddControl(const QString& name, RectControl* control);
+  RectControl* _ControlByName(const QString& name) const;
+  template <class C>
+  C* ControlAs(const QString& name) const {
+    C* control = dynamic_cast<C*>(_ControlByName(name));
+    if (!control) throw NilObjectError("no control named " + name.toStdString());
+    return control;
+  }
+  QWidget* Content() const { return content_; }
+
+  // Removes the window without raising its events (application teardown).
+  void Discard();
+
+ protected:
+  virtual void Layout() {}
+  virtual void CreateControls() {}
+  virtual void Event_Open() {}
+  virtual void Event_Close() {}
+  virtual void Event_Resized() {}
+  virtual bool Event_MouseDown(qint64 x, qint64 y) {
+    (void)x, (void)y;
+    return false;
+  }
+
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ signals:
+  void closed();
+
+ private:
+  int MenuBarHeight(int forWidth) const;
+  void ResizeContent(qint64 width, qint64 height);
+  void UpdateFlags();
+  void PlaceOnFirstShow();
+  void RelayoutControls();
+
+  QString fullClassName_;
+  QWidget* content_ = nullptr;
+  desktop::MenuBar* menuBar_ = nullptr;
+  QMenuBar* menuBarWidget_ = nullptr;
+  std::vector<RectControl*> controls_;
+  std::map<QString, RectControl*> controlsByName_;
+
+  int type_ = kDocument;
+  bool designVisible_ = true;
+  bool resizeable_ = true;
+  bool hasClose_ = true, hasMaximize_ = true, hasMinimize_ = true;
+  bool menuBarVisible_ = true;
+  bool fullScreen_ = false;
+  int defaultLocation_ = 0;
+  QSize minimum_{64, 64}, maximum_{32000, 32000};
+  bool positionSet_ = false;
+  bool shownOnce_ = false;
+  bool open_ = false;
+  bool closing_ = false;
+  bool discarded_ = false;
+};
+
+// The implicit single-instance accessor: the open window of class W, the
+// one under construction, or a new one built now.
+template <class W>
+W& ImplicitInstance() {
+  Application* app = Application::Instance();
+  if (!app) throw NilObjectError("no application object");
+  if (desktop::Window* open = app->GetImplicitWindow(QString::fromLatin1(W::kFullClassName)))
+    return *static_cast<W*>(open);
+  auto* window = new W;
+  window->Constructor();
+  return *window;
+}
+
+}  // namespace desktop
