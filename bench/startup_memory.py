@@ -11,9 +11,9 @@ For each program, N times (alternating the two):
 
 Then print the medians and the Quillon/Chromium ratios.
 
-Only the Python standard library is used, plus these commands:
-Xvfb, xauth, xwd (Debian packages xvfb, xauth, x11-apps) and chromium.
-Run it by hand (see bench/README.md); it is not part of CI.
+Only the Python standard library is used, plus these commands: Xvfb and
+xauth (Debian packages xvfb, xauth), chromium, and xwd (x11-apps) only with
+--grab xwd. Run it by hand (see bench/README.md); it is not part of CI.
 """
 
 import argparse
@@ -124,7 +124,7 @@ class Xvfb:
         rfd, wfd = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", self.display, "-screen", "0", "%dx%dx%d" % (w, h, depth),
-             "-auth", self.authfile, "-nolisten", "tcp", "-br",
+             "-auth", self.authfile, "-nolisten", "tcp", "-noreset", "-br",
              "-displayfd", str(wfd)],
             pass_fds=(wfd,), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -397,39 +397,81 @@ def process_tree(root, marker):
     return {p for p in tree if states.get(p, "Z") not in ("Z", "X")}
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(Pss, USS) of a process in KiB, from smaps_rollup. USS (its private
+    pages) does not move when other programs map the same libraries; Pss
+    does, as it splits shared pages among everyone mapping them."""
+    pss = uss = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, uss
+
+
+def other_engines():
+    """Browser-engine processes already running, not started by us. They
+    share libraries with what we measure (lowering its Pss) and take CPU."""
+    found = []
+    for pid in all_pids():
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if comm in ("chromium", "QtWebEngineProc") or comm.startswith(
+                "127.0.0.1:"):
+            found.append("%d %s" % (pid, comm))
+    return found
 
 
 def kill_tree(proc, marker, grace):
-    pids = process_tree(proc.pid, marker)
-    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+    """Stop a spawned program and everything it started.
+
+    SIGTERM goes to the spawned process first, so it can close its helper
+    processes itself; whatever is still there after `grace` seconds gets
+    SIGTERM, then SIGKILL. Returns True if the first SIGTERM was enough.
+    """
+    def alive():
+        proc.poll()
+        # once the root is reaped its pid may be reused: go by marker only
+        root = proc.pid if proc.returncode is None else -1
+        return process_tree(root, marker)
+
+    def wait_gone(seconds):
+        deadline = time.monotonic() + seconds
+        while True:
+            left = alive()
+            if not left and proc.returncode is not None:
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+
+    def send(pids, sig):
         for pid in pids:
             try:
                 os.kill(pid, sig)
             except ProcessLookupError:
                 pass
-        deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            proc.poll()
-            # pick up newly forked helpers too
-            pids = process_tree(proc.pid, marker) if proc.returncode is None \
-                else process_tree(-1, marker)
-            if not pids and proc.returncode is not None:
-                return sig == signal.SIGTERM
-            time.sleep(0.05)
-    proc.poll()
-    if pids or proc.returncode is None:
-        raise BenchError("could not stop process tree of pid %d (left: %s)"
-                         % (proc.pid, sorted(pids)))
-    return False
+
+    if proc.poll() is None:
+        send([proc.pid], signal.SIGTERM)
+    if wait_gone(grace):
+        return True
+    send(alive(), signal.SIGTERM)
+    if wait_gone(2.0):
+        return False
+    send(alive(), signal.SIGKILL)
+    if wait_gone(5.0):
+        return False
+    raise BenchError("could not stop the process tree of pid %d (left: %s)"
+                     % (proc.pid, sorted(alive())))
 
 
 # --------------------------------------------------------------------------
@@ -514,7 +556,9 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
                              "\n  last output:\n%s"
                              % (name, proc.returncode, tail(logpath)))
         pids = process_tree(proc.pid, marker)
-        pss = sum(pss_kib(p) for p in pids)
+        mem = [memory_kib(p) for p in pids]
+        pss = sum(m[0] for m in mem)
+        uss = sum(m[1] for m in mem)
     except BaseException:
         try:
             kill_tree(proc, marker, args.kill_grace)
@@ -527,6 +571,7 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
     return {
         "paint_ms": painted * 1000.0,
         "pss_mib": pss / 1024.0,
+        "uss_mib": uss / 1024.0,
         "procs": len(pids),
         "poll_ms": statistics.median(polls) * 1000.0,
         "polls": len(polls),
@@ -612,19 +657,20 @@ def report(results, polls_ms, args, url):
             continue
         paint, paint_rng = fmt_range([r["paint_ms"] for r in rs], "%.0f")
         pss, pss_rng = fmt_range([r["pss_mib"] for r in rs], "%.1f")
+        uss = "%.1f" % statistics.median([r["uss_mib"] for r in rs])
         procs = statistics.median([r["procs"] for r in rs])
         rows.append((name, str(len(rs)), paint, paint_rng, pss, pss_rng,
-                     "%g" % procs))
+                     uss, "%g" % procs))
     if len(rows) == 2:
         q, c = results["Quillon"], results["Chromium"]
-        rp = (statistics.median([r["paint_ms"] for r in q])
-              / statistics.median([r["paint_ms"] for r in c]))
-        rm = (statistics.median([r["pss_mib"] for r in q])
-              / statistics.median([r["pss_mib"] for r in c]))
-        rows.append(("Quillon/Chromium", "", "%.2f" % rp, "", "%.2f" % rm,
-                     "", ""))
+
+        def ratio(key):
+            return "%.2f" % (statistics.median([r[key] for r in q])
+                             / statistics.median([r[key] for r in c]))
+        rows.append(("Quillon/Chromium", "", ratio("paint_ms"), "",
+                     ratio("pss_mib"), "", ratio("uss_mib"), ""))
     head = ("program", "runs", "paint ms", "(min-max)", "PSS MiB",
-            "(min-max)", "procs")
+            "(min-max)", "USS MiB", "procs")
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
 
     def line(r):
@@ -640,11 +686,17 @@ def report(results, polls_ms, args, url):
     print()
     print("paint ms: from spawn to the end of the first screenshot showing "
           ">= %d pixels of the page colour." % args.min_pixels)
-    print("          One screenshot (%s grab + counting) took %.0f ms median; "
-          "a time can be late by up to that much."
-          % (args.grab, statistics.median(polls_ms)))
+    grab_ms = statistics.median(polls_ms)
+    print("          A screenshot (%s grab + counting) took %.0f ms median, "
+          "plus a %.0f ms pause between"
+          % (args.grab, grab_ms, args.interval * 1000))
+    print("          screenshots: a time can be late by up to %.0f ms."
+          % (grab_ms + args.interval * 1000))
     print("PSS MiB:  sum of Pss over the process tree, %.1f s after first "
           "paint." % args.settle)
+    print("USS MiB:  the same for private pages only; unlike Pss it does not "
+          "drop when other")
+    print("          programs map the same libraries.")
 
 
 def main():
@@ -694,6 +746,10 @@ def main():
                              + CHROMIUM_FLAGS))
 
         log("page %s on Xvfb %s; temp folder %s" % (url, xvfb.display, workdir))
+        others = other_engines()
+        if others:
+            log("warning: other browser-engine processes are running (%s); "
+                "expect noisy times and lower Pss" % ", ".join(others[:6]))
         results = {name: [] for name, _ in programs}
         polls_ms = []
         n = 0
@@ -704,10 +760,11 @@ def main():
                 r = run_once(name, argv, base_env, grabber, counter, args,
                              workdir, n)
                 polls_ms.append(r["poll_ms"])
-                log("%s %-8s paint %6.0f ms  PSS %7.1f MiB  %2d procs  "
-                    "(%d screenshots, %.0f ms each)%s"
+                log("%s %-8s paint %6.0f ms  PSS %6.1f MiB  USS %6.1f MiB  "
+                    "%2d procs  (%d screenshots, %.0f ms each)%s"
                     % ("warm-up" if warm else "run %-3d" % (i - args.warmup + 1),
-                       name, r["paint_ms"], r["pss_mib"], r["procs"],
+                       name, r["paint_ms"], r["pss_mib"], r["uss_mib"],
+                       r["procs"],
                        r["polls"], r["poll_ms"],
                        "" if r["sigterm_ok"] else "  [needed SIGKILL]"))
                 if not warm:

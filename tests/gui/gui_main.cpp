@@ -1,0 +1,23 @@
+// In-process tests of the program on the offscreen platform. One Qt
+// application for the whole run; every test gets a fresh application object
+// and a fresh preferences folder, and never leaves the process: the default
+// browser and the message box are replaced by recorders.
+#include "gui_support.h"
+
+#include "desktop/Application.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QTemporaryDir home;
+  qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+  qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+  qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+  desktop::Application::PrepareProcess();
+  QApplication qt(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Shared pieces of the in-process tests: a fixture that starts the program
+// the way the real start does (without running its event loop), and a tiny
+// HTTP server on 127.0.0.1.
+#include "app/App.h"
+#include "app/Startup.h"
+#include "desktop/Files.h"
+#include "desktop/Services.h"
+#include "desktop/Window.h"
+#include "mainwindow/Window1.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+// Serves fixed pages by path; every request line is recorded.
+class PageServer : public QTcpServer {
+ public:
+  PageServer() {
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    listen(QHostAddress::LocalHost, 0);
+  }
+  QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+  std::map<QString, QByteArray> pages;
+  QStringList requests;
+
+ private:
+  void Answer(QTcpSocket* socket) {
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    if (!buffer.contains("\r\n\r\n")) return;
+    const QString path = QString::fromUtf8(buffer.split(' ').value(1));
+    requests << path;
+    buffers_.erase(socket);
+    auto it = pages.find(path);
+    const QByteArray body = it != pages.end() ? it->second : QByteArray("<html><body>none</body></html>");
+    socket->write("HTTP/1.1 " + QByteArray(it != pages.end() ? "200 OK" : "404 Not Found") +
+                  "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->disconnectFromHost();
+  }
+  std::map<QTcpSocket*, QByteArray> buffers_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(prefsFolder.isValid());
+    desktop::SpecialFolder::SetPreferencesFolder(prefsFolder.path());
+    desktop::SetShowURLHook([this](const QString& address) { shown << address; });
+    desktop::MessageDialog::SetHook([this](const QString& text) { messages << text; });
+  }
+  void TearDown() override {
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    desktop::SpecialFolder::SetPreferencesFolder(QString());
+    desktop::SetShowURLHook(nullptr);
+    desktop::MessageDialog::SetHook(nullptr);
+  }
+
+  // The start-up steps before the event loop, with the application name
+  // fixed as the open handler would derive it.
+  class App& Start(const std::function<class App*()>& make = nullptr) {
+    ProjectStartup(make);
+    App().theApp = QStringLiteral("QuillonTest");
+    App().theURL = App().theApp;
+    return App();
+  }
+
+  QTemporaryDir prefsFolder;
+  QStringList shown;
+  QStringList messages;
+};

@@ -1,0 +1,241 @@
+#include "gui_support.h"
+
+#include "desktop/HTMLViewer.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+// A second top-level window kind, standing in for a dialog left open.
+class OtherWindow : public desktop::Window {
+ public:
+  static constexpr const char* kFullClassName = "OtherWindow.OtherWindow";
+  OtherWindow() : desktop::Window(kFullClassName) {}
+
+ protected:
+  void Layout() override { ApplyDesignTimeProperties({{"Width", 300}, {"Height", 100}, {"Type", 8}}); }
+};
+
+bool WaitForLoad(QWebEngineView* view, const QString& title) {
+  return QTest::qWaitFor([&] { return view->title() == title; }, 30000);
+}
+
+TEST_F(ProgramTest, MainWindowIsOneInstanceBuiltHiddenAndFreshAfterClose) {
+  class App& app = Start();
+  app.Preferences("R");
+
+  class Window1& first = Window1();
+  EXPECT_EQ(&Window1(), &first);
+  EXPECT_EQ(&Window1(), &first);
+  EXPECT_EQ(app.WindowCount(), 1);
+  EXPECT_FALSE(first.Visible()) << "built hidden; the open handler shows it";
+  EXPECT_EQ(first.Type(), 0);
+  EXPECT_EQ(first.MenuBar(), app.MenuBar());
+
+  first.Show();
+  EXPECT_TRUE(first.Visible());
+  // Another window keeps the application running when the main one closes.
+  auto& other = desktop::ImplicitInstance<OtherWindow>();
+  first.Close();
+  EXPECT_EQ(app.WindowCount(), 1);
+  EXPECT_FALSE(app.Quitting());
+
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  class Window1& second = Window1();
+  EXPECT_NE(second.Title(), QString("Untitled"));
+  EXPECT_EQ(app.WindowCount(), 2);
+  second.Close();
+  EXPECT_FALSE(app.Quitting());
+  other.Close();
+  EXPECT_TRUE(app.Quitting()) << "the last window closed";
+}
+
+TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
+  class App& app = Start();
+  app.wincoords = {10, 60, 800, 600};
+
+  class Window1& window = Window1();
+  EXPECT_EQ(window.Left(), 10);
+  EXPECT_EQ(window.Top(), 60);
+  EXPECT_EQ(window.Width(), 800);
+  EXPECT_EQ(window.Height(), 600);
+  EXPECT_TRUE(app.wopen);
+  EXPECT_EQ(app.wincoords, QVector<qint64>({10, 60, 800, 600}));
+
+  window.Show();
+  window.SetWidth(900);
+  window.SetHeight(500);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.wincoords, QVector<qint64>({10, 60, 900, 500}));
+
+  // A move alone records nothing; the next resize records everything.
+  window.SetLeft(40);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.wincoords[0], 10);
+  window.SetWidth(700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.wincoords, QVector<qint64>({40, 60, 700, 500}));
+
+  // Read back through the same units: no drift.
+  EXPECT_EQ(window.Height(), 500);
+}
+
+TEST_F(ProgramTest, WithoutFourValuesTheDesignSizeStaysAndRecordingStillStarts) {
+  class App& app = Start();
+  class Window1& window = Window1();
+  EXPECT_EQ(window.Width(), 960);
+  EXPECT_EQ(window.Height(), 640);
+  EXPECT_TRUE(app.wopen);
+}
+
+TEST_F(ProgramTest, PlacementKeepsTheTitleBarOnAScreen) {
+  class App& app = Start();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    QVector<qint64> stored;
+    bool keepsPosition;
+  } cases[] = {
+      {{100, 100, 800, 600}, true},
+      {{-4000, 45, 800, 600}, false},        // a monitor since removed
+      {{100, 5000, 800, 600}, false},
+      {{0, 45, 5000, 5000}, true},           // too large: kept within the screen
+  };
+  for (const Case& c : cases) {
+    app.wincoords = c.stored;
+    class Window1& window = Window1();
+    window.Show();
+    QCoreApplication::processEvents();
+    const QRect frame(window.Left(), window.Top(), window.Width(), window.Height());
+    EXPECT_TRUE(screen.intersects(QRect(frame.topLeft(), QSize(frame.width(), 30)))) << c.stored[0];
+    if (c.keepsPosition) {
+      EXPECT_EQ(window.Left(), c.stored[0]);
+      EXPECT_EQ(window.Top(), c.stored[1]);
+    }
+    EXPECT_LE(window.Width(), screen.width());
+    EXPECT_LE(window.Height(), screen.height());
+    window.Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(ProgramTest, ToonURLSetsTheTitleAndLoadsThePage) {
+  PageServer server;
+  server.pages["/Page"] = "<html><head><title>loaded</title></head><body>quill-page</body></html>";
+  class App& app = Start();
+
+  // The bare application name is the default address, passed unchanged.
+  class Window1& window = Window1();
+  EXPECT_EQ(window.Title(), "QuillonTest");
+  EXPECT_EQ(window.URL()->RequestedAddress(), "QuillonTest");
+
+  app.theURL = server.Base() + "/Page";
+  app.toonURL();
+  EXPECT_EQ(window.Title(), app.theURL);
+  ASSERT_TRUE(WaitForLoad(window.URL()->View(), "loaded"));
+  EXPECT_TRUE(server.requests.contains("/Page"));
+  // Page titles never reach the window title.
+  EXPECT_EQ(window.Title(), app.theURL);
+}
+
+TEST_F(ProgramTest, ToonURLShowsAMainWindowBuiltForIt) {
+  class App& app = Start();
+  auto& other = desktop::ImplicitInstance<OtherWindow>();
+  (void)other;
+  app.theURL = "about:blank";
+  app.toonURL();
+  EXPECT_TRUE(Window1().Visible()) << "a main window nobody can see would leave the application without a way out";
+  EXPECT_EQ(Window1().Title(), "about:blank");
+}
+
+TEST_F(ProgramTest, AddressesAreReadAsAnAddressBarReadsThem) {
+  const struct {
+    const char* address;
+    const char* url;
+  } cases[] = {
+      {"", "about:blank"},
+      {"mail.example.org", "http://mail.example.org"},
+      {"127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"https://example.org/A/b?Q=1", "https://example.org/A/b?Q=1"},
+      {"/tmp/page.html", "file:///tmp/page.html"},
+      {"file:///tmp/page.html", "file:///tmp/page.html"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(desktop::HTMLViewer::AddressToUrl(c.address).toString().toStdString(), c.url) << c.address;
+}
+
+TEST_F(ProgramTest, EditCommandsActOnThePageWhileTheViewHasTheFocus) {
+  PageServer server;
+  server.pages["/"] = "<html><head><title>edit</title></head><body>quill-copy-text</body></html>";
+  class App& app = Start();
+  app.theURL = server.Base() + "/";
+  class Window1& window = Window1();
+  window.Show();
+  ASSERT_TRUE(WaitForLoad(window.URL()->View(), "edit"));
+  window.activateWindow();
+  window.URL()->View()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return desktop::RectControl::FocusedControl() == window.URL(); }, 5000));
+
+  QGuiApplication::clipboard()->clear();
+  EXPECT_TRUE(app.ChooseMenuItem("EditSelectAll"));
+  EXPECT_TRUE(app.ChooseMenuItem("EditCopy"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QGuiApplication::clipboard()->text().contains("quill-copy-text"); }, 10000));
+  // Delete does nothing and reports the item as not handled; Undo has no
+  // handler at all.
+  EXPECT_FALSE(app.ChooseMenuItem("EditClear"));
+  EXPECT_FALSE(app.ChooseMenuItem("EditUndo"));
+}
+
+TEST_F(ProgramTest, NewWindowRequestsOpenAPopupOrTheDefaultBrowser) {
+  PageServer server;
+  server.pages["/"] = "<html><head><title>opener</title></head><body>main</body></html>";
+  server.pages["/popup"] = "<html><head><title>popup</title></head><body>"
+                           "<script>document.title = window.opener ? 'has opener' : 'no opener';</script></body></html>";
+  server.pages["/tab"] = "<html><body>tab</body></html>";
+  class App& app = Start();
+  app.theURL = server.Base() + "/";
+  class Window1& window = Window1();
+  window.Show();
+  ASSERT_TRUE(WaitForLoad(window.URL()->View(), "opener"));
+  QWebEnginePage* page = window.URL()->View()->page();
+
+  // A pop-up with window features: a window of its own that keeps its opener.
+  page->runJavaScript("window.open('/popup', 'signin', 'width=300,height=200')");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == 2; }, 15000));
+  desktop::Window* popup = app.Window(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Title() == "has opener"; }, 15000)) << popup->Title().toStdString();
+  EXPECT_NE(popup->Type(), 0) << "Close Window passes over pop-ups";
+
+  // A new tab: the default browser gets the address.
+  page->runJavaScript("window.open('/tab')");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 15000));
+  EXPECT_EQ(shown.value(0), server.Base() + "/tab");
+  EXPECT_EQ(app.WindowCount(), 2);
+}
+
+TEST_F(ProgramTest, SiteDataIsKeptPerApplicationName) {
+  Start();
+  QWebEngineProfile* profile = desktop::HTMLViewer::SiteProfile();
+  EXPECT_FALSE(profile->isOffTheRecord());
+  EXPECT_EQ(profile->storageName(), "quillontest");
+  EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::ForcePersistentCookies);
+  App().theApp = "Mail.Example.org";
+  QWebEngineProfile* other = desktop::HTMLViewer::SiteProfile();
+  EXPECT_NE(other, profile);
+  EXPECT_EQ(other->storageName(), "mail.example.org");
+  EXPECT_NE(other->persistentStoragePath(), profile->persistentStoragePath());
+  // Names that are not plain file names still get a folder of their own.
+  for (const char* name : {"..", "a/b", "C:\\Tools\\Quillon", ""}) {
+    const QString storage = desktop::HTMLViewer::StorageName(name);
+    EXPECT_FALSE(storage.contains('/') || storage.contains('\\') || storage == "." || storage == ".." ||
+                 storage.isEmpty())
+        << name;
+  }
+}
+
+}  // namespace
