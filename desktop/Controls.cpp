@@ -72,6 +72,7 @@ void RectControl::ApplyDesignTimeProperties(const PropertyList& values) {
     else if (name == QLatin1String("TabStop"))
       widget_->setFocusPolicy(value.toBool() ? Qt::StrongFocus : Qt::NoFocus);
     else if (name == QLatin1String("TabIndex")) widget_->setProperty("desktop.tabIndex", value);
+    else if (IsAccepted(name, {"Bold", "Italic", "Underline"})) SetFontStyle(name, value.toBool());
     else if (SetOwnProperty(name, value)) continue;
     else if (IsInertProperty(name)) continue;
     else throw RuntimeError("unknown property " + name.toStdString() + " of control " + name_.toStdString());
@@ -79,6 +80,14 @@ void RectControl::ApplyDesignTimeProperties(const PropertyList& values) {
 }
 
 bool RectControl::SetOwnProperty(const QString&, const QVariant&) { return false; }
+
+void RectControl::SetFontStyle(const QString& style, bool on) {
+  QFont font = widget_->font();
+  if (style == QLatin1String("Bold")) font.setBold(on);
+  else if (style == QLatin1String("Italic")) font.setItalic(on);
+  else font.setUnderline(on);
+  widget_->setFont(font);
+}
 
 void RectControl::SetBounds(const QRect& rect) {
   rect_ = rect;
@@ -156,12 +165,6 @@ bool Label::SetOwnProperty(const QString& name, const QVariant& value) {
     const int a = value.toInt();
     const Qt::Alignment h = a == 2 ? Qt::AlignHCenter : a == 3 ? Qt::AlignRight : Qt::AlignLeft;
     label_->setAlignment(h | Qt::AlignTop);
-  } else if (name == QLatin1String("Bold") || name == QLatin1String("Italic") || name == QLatin1String("Underline")) {
-    QFont font = label_->font();
-    if (name == QLatin1String("Bold")) font.setBold(value.toBool());
-    else if (name == QLatin1String("Italic")) font.setItalic(value.toBool());
-    else font.setUnderline(value.toBool());
-    label_->setFont(font);
   } else return false;
   return true;
 }
@@ -196,13 +199,7 @@ bool PushButton::SetOwnProperty(const QString& name, const QVariant& value) {
     button_->setDefault(value.toBool());
     button_->setAutoDefault(value.toBool());
   } else if (name == QLatin1String("Cancel")) button_->setProperty("desktop.cancel", value);
-  else if (IsAccepted(name, {"Bold", "Italic", "Underline"})) {
-    QFont font = button_->font();
-    if (name == QLatin1String("Bold")) font.setBold(value.toBool());
-    else if (name == QLatin1String("Italic")) font.setItalic(value.toBool());
-    else font.setUnderline(value.toBool());
-    button_->setFont(font);
-  } else return false;
+  else return false;
   return true;
 }
 
@@ -228,8 +225,6 @@ bool TextField::SetOwnProperty(const QString& name, const QVariant& value) {
   } else if (name == QLatin1String("TextAlignment")) {
     const int a = value.toInt();
     edit_->setAlignment(a == 2 ? Qt::AlignHCenter : a == 3 ? Qt::AlignRight : Qt::AlignLeft);
-  } else if (IsAccepted(name, {"Bold", "Italic", "Underline"})) {
-    return true;
   } else return false;
   return true;
 }

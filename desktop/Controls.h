@@ -68,6 +68,7 @@ class RectControl : public QObject {
 
  private:
   void Place();
+  void SetFontStyle(const QString& style, bool on);
 
   Window* owner_;
   QWidget* widget_;
