@@ -172,8 +172,10 @@ void App::winpos(const QString& mode) {
     if (wincoords.size() >= 4) {
       prefs.append(lineFromCoords());
     } else {
+      // Fewer than four values are no geometry: the default takes their
+      // place rather than following them.
       prefs.append(kDefaultGeometry);
-      wincoords << 0 << 45 << 960 << 640;
+      wincoords = {0, 45, 960, 640};
     }
     return;
   }
