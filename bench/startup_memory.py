@@ -99,23 +99,39 @@ def start_page_server():
 # Xvfb
 
 
-def free_display():
-    for n in range(90, 400):
+def free_display(first):
+    for n in range(first, 400):
         if os.path.exists("/tmp/.X%d-lock" % n):
             continue
         if os.path.exists("/tmp/.X11-unix/X%d" % n):
             continue
         return n
-    raise BenchError("no free X display number between :90 and :399")
+    raise BenchError("no free X display number between :%d and :399" % first)
+
+
+class XvfbLost(BenchError):
+    """Xvfb quit at start, most likely because its display got taken."""
 
 
 class Xvfb:
     def __init__(self, workdir, timeout):
-        self.number = free_display()
-        self.display = ":%d" % self.number
         self.authfile = os.path.join(workdir, "Xauthority")
-        open(self.authfile, "wb").close()
         self.cookie = secrets.token_bytes(16)
+        number = 90
+        for attempt in range(5):
+            number = free_display(number)
+            try:
+                self._start(number, timeout)
+                return
+            except XvfbLost:
+                if attempt == 4:
+                    raise
+                number += 1
+
+    def _start(self, number, timeout):
+        self.number = number
+        self.display = ":%d" % number
+        open(self.authfile, "wb").close()
         subprocess.run(
             ["xauth", "-q", "-f", self.authfile, "add", self.display, ".",
              self.cookie.hex()],
@@ -136,8 +152,8 @@ class Xvfb:
             os.set_blocking(rfd, False)
             while not ready.endswith(b"\n"):
                 if self.proc.poll() is not None:
-                    raise BenchError("Xvfb %s exited at start (code %s)"
-                                     % (self.display, self.proc.returncode))
+                    raise XvfbLost("Xvfb %s exited at start (code %s)"
+                                   % (self.display, self.proc.returncode))
                 if time.monotonic() > deadline:
                     raise BenchError("Xvfb %s not ready after %ds"
                                      % (self.display, timeout))
@@ -398,36 +414,108 @@ def process_tree(root, marker):
 
 
 def memory_kib(pid):
-    """(Pss, USS) of a process in KiB, from smaps_rollup. USS (its private
-    pages) does not move when other programs map the same libraries; Pss
-    does, as it splits shared pages among everyone mapping them."""
-    pss = uss = 0
+    """(Pss, anon) of a process in KiB, from smaps_rollup. anon is the Pss of
+    its anonymous and shmem pages: what the program allocated itself. Unlike
+    the file-backed part of Pss, it does not shrink when unrelated processes
+    map the same libraries."""
+    pss = anon = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
                     pss = int(line.split()[1])
-                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    uss += int(line.split()[1])
+                elif line.startswith(("Pss_Anon:", "Pss_Shmem:")):
+                    anon += int(line.split()[1])
     except OSError:
         pass
-    return pss, uss
+    return pss, anon
 
 
-def other_engines():
-    """Browser-engine processes already running, not started by us. They
-    share libraries with what we measure (lowering its Pss) and take CPU."""
+def big_mapped_files(pids, min_bytes=16 << 20):
+    """Files of at least min_bytes mapped by any of pids (the engine
+    libraries, the browser binary...)."""
+    paths = set()
+    for pid in pids:
+        try:
+            with open("/proc/%d/maps" % pid) as f:
+                for line in f:
+                    fields = line.split(None, 5)
+                    if len(fields) == 6 and fields[5].startswith("/"):
+                        paths.add(fields[5].rstrip("\n"))
+        except OSError:
+            pass
+    big = set()
+    for path in paths:
+        try:
+            if os.stat(path).st_size >= min_bytes:
+                big.add(path)
+        except OSError:
+            pass
+    return big
+
+
+def sharing_processes(pids, setup_pid):
+    """Processes outside `pids` that map one of the big files `pids` map.
+    Pages they share count only partly in our Pss, so a run measured while
+    such processes exist reads low. Our own X server (setup_pid) maps some
+    of the same files (the GL libraries) in every run alike: it and the
+    files it maps are left out."""
+    paths = big_mapped_files(pids) - big_mapped_files([setup_pid])
+    if not paths:
+        return []
     found = []
     for pid in all_pids():
+        if pid in pids or pid == setup_pid or pid == os.getpid():
+            continue
         try:
+            with open("/proc/%d/maps" % pid) as f:
+                maps = f.read()
             with open("/proc/%d/comm" % pid) as f:
                 comm = f.read().strip()
         except OSError:
             continue
-        if comm in ("chromium", "QtWebEngineProc") or comm.startswith(
-                "127.0.0.1:"):
+        if any(path in maps for path in paths):
             found.append("%d %s" % (pid, comm))
     return found
+
+
+def sweep(session):
+    """Last-resort cleanup: stop every process carrying this session's
+    marker, whatever state the run it belongs to was left in (e.g. an
+    interrupt that came between spawning a program and tracking it)."""
+    prefix = ("%s=%s-" % (MARKER, session)).encode()
+
+    def marked():
+        found = []
+        for pid in all_pids():
+            if pid == os.getpid():
+                continue
+            try:
+                with open("/proc/%d/environ" % pid, "rb") as f:
+                    env = f.read().split(b"\0")
+            except OSError:
+                continue
+            st = read_stat(pid)
+            if st and st[1] not in ("Z", "X") and any(
+                    e.startswith(prefix) for e in env):
+                found.append(pid)
+        return found
+
+    for sig, wait in ((signal.SIGTERM, 3.0), (signal.SIGKILL, 5.0)):
+        pids = marked()
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + wait
+        while marked() and time.monotonic() < deadline:
+            time.sleep(0.05)
+    left = marked()
+    if left:
+        log("startup_memory: could not stop: %s" % left)
 
 
 def kill_tree(proc, marker, grace):
@@ -505,7 +593,7 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
     for d in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"):
         os.makedirs(env[d])
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
-    marker_value = secrets.token_hex(8)
+    marker_value = "%s-%d" % (args.session, run_no)
     env[MARKER] = marker_value
     marker = ("%s=%s" % (MARKER, marker_value)).encode()
     argv = [a.replace("{profile}", os.path.join(rundir, "profile"))
@@ -558,7 +646,8 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
         pids = process_tree(proc.pid, marker)
         mem = [memory_kib(p) for p in pids]
         pss = sum(m[0] for m in mem)
-        uss = sum(m[1] for m in mem)
+        anon = sum(m[1] for m in mem)
+        sharers = sharing_processes(pids, args.setup_pid)
     except BaseException:
         try:
             kill_tree(proc, marker, args.kill_grace)
@@ -571,7 +660,8 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
     return {
         "paint_ms": painted * 1000.0,
         "pss_mib": pss / 1024.0,
-        "uss_mib": uss / 1024.0,
+        "anon_mib": anon / 1024.0,
+        "sharers": sharers,
         "procs": len(pids),
         "poll_ms": statistics.median(polls) * 1000.0,
         "polls": len(polls),
@@ -587,7 +677,9 @@ def parse_args():
         description="Compare cold start-to-first-paint time and memory (Pss "
         "of the process tree) of Quillon and Chromium's app mode on the same "
         "local page.")
-    p.add_argument("--quillon", default="/work/main/build/Quillon",
+    p.add_argument("--quillon", default=os.path.normpath(os.path.join(
+                       os.path.dirname(os.path.abspath(__file__)), "..",
+                       "build", "Quillon")),
                    help="Quillon executable (default: %(default)s)")
     p.add_argument("--chromium", default="/usr/bin/chromium",
                    help="Chromium command (default: %(default)s)")
@@ -657,10 +749,10 @@ def report(results, polls_ms, args, url):
             continue
         paint, paint_rng = fmt_range([r["paint_ms"] for r in rs], "%.0f")
         pss, pss_rng = fmt_range([r["pss_mib"] for r in rs], "%.1f")
-        uss = "%.1f" % statistics.median([r["uss_mib"] for r in rs])
+        anon = "%.1f" % statistics.median([r["anon_mib"] for r in rs])
         procs = statistics.median([r["procs"] for r in rs])
         rows.append((name, str(len(rs)), paint, paint_rng, pss, pss_rng,
-                     uss, "%g" % procs))
+                     anon, "%g" % procs))
     if len(rows) == 2:
         q, c = results["Quillon"], results["Chromium"]
 
@@ -668,9 +760,9 @@ def report(results, polls_ms, args, url):
             return "%.2f" % (statistics.median([r[key] for r in q])
                              / statistics.median([r[key] for r in c]))
         rows.append(("Quillon/Chromium", "", ratio("paint_ms"), "",
-                     ratio("pss_mib"), "", ratio("uss_mib"), ""))
+                     ratio("pss_mib"), "", ratio("anon_mib"), ""))
     head = ("program", "runs", "paint ms", "(min-max)", "PSS MiB",
-            "(min-max)", "USS MiB", "procs")
+            "(min-max)", "anon MiB", "procs")
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
 
     def line(r):
@@ -679,7 +771,8 @@ def report(results, polls_ms, args, url):
 
     print()
     print("Page %s, Xvfb %dx%dx%d, %d measured run(s) each after %d warm-up, "
-          "medians." % (url, w, h, depth, args.runs, args.warmup))
+          "medians; load average %.2f at start."
+          % (url, w, h, depth, args.runs, args.warmup, args.load_at_start))
     print(line(head))
     for r in rows:
         print(line(r))
@@ -694,13 +787,24 @@ def report(results, polls_ms, args, url):
           % (grab_ms + args.interval * 1000))
     print("PSS MiB:  sum of Pss over the process tree, %.1f s after first "
           "paint." % args.settle)
-    print("USS MiB:  the same for private pages only; unlike Pss it does not "
-          "drop when other")
-    print("          programs map the same libraries.")
+    print("anon MiB: the anonymous and shared-memory part of that Pss, "
+          "which other programs")
+    print("          mapping the same libraries do not lower.")
+    shared = {name: sum(1 for r in rs if r["sharers"])
+              for name, rs in results.items()}
+    if any(shared.values()):
+        print()
+        print("WARNING: other processes mapped the same big libraries while "
+              "measuring (%s):"
+              % ", ".join("%s %d of %d runs" % (name, k, len(results[name]))
+                          for name, k in shared.items() if k))
+        print("         those Pss figures read low. Run on a quiet machine; "
+              "anon MiB is not affected.")
 
 
 def main():
     args = parse_args()
+    args.session = secrets.token_hex(6)
     want = [args.only] if args.only else ["quillon", "chromium"]
     workdir = tempfile.mkdtemp(prefix="quillon-bench-")
     server = xvfb = grabber = None
@@ -711,6 +815,8 @@ def main():
         hostport = "127.0.0.1:%d" % port
         url = "http://%s/" % hostport
         xvfb = Xvfb(workdir, args.timeout)
+        args.setup_pid = xvfb.proc.pid
+        args.load_at_start = os.getloadavg()[0]
 
         base_env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
@@ -746,10 +852,6 @@ def main():
                              + CHROMIUM_FLAGS))
 
         log("page %s on Xvfb %s; temp folder %s" % (url, xvfb.display, workdir))
-        others = other_engines()
-        if others:
-            log("warning: other browser-engine processes are running (%s); "
-                "expect noisy times and lower Pss" % ", ".join(others[:6]))
         results = {name: [] for name, _ in programs}
         polls_ms = []
         n = 0
@@ -760,13 +862,17 @@ def main():
                 r = run_once(name, argv, base_env, grabber, counter, args,
                              workdir, n)
                 polls_ms.append(r["poll_ms"])
-                log("%s %-8s paint %6.0f ms  PSS %6.1f MiB  USS %6.1f MiB  "
+                log("%s %-8s paint %6.0f ms  PSS %6.1f MiB  anon %6.1f MiB  "
                     "%2d procs  (%d screenshots, %.0f ms each)%s"
                     % ("warm-up" if warm else "run %-3d" % (i - args.warmup + 1),
-                       name, r["paint_ms"], r["pss_mib"], r["uss_mib"],
+                       name, r["paint_ms"], r["pss_mib"], r["anon_mib"],
                        r["procs"],
                        r["polls"], r["poll_ms"],
                        "" if r["sigterm_ok"] else "  [needed SIGKILL]"))
+                if r["sharers"]:
+                    log("        [%d other process(es) map the same big files, "
+                        "Pss reads low: %s]"
+                        % (len(r["sharers"]), ", ".join(r["sharers"][:5])))
                 if not warm:
                     results[name].append(r)
                 time.sleep(0.5)
@@ -779,6 +885,10 @@ def main():
         print("startup_memory: interrupted", file=sys.stderr)
         return 130
     finally:
+        # no second interrupt in the middle of cleaning up
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        sweep(args.session)
         if grabber:
             grabber.close()
         if xvfb:
