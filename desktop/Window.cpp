@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -106,8 +107,16 @@ int Window::MenuBarHeight(int forWidth) const {
   return h > 0 ? h : menuBarWidget_->sizeHint().height();
 }
 
-qint64 Window::Left() const { return pos().x(); }
-qint64 Window::Top() const { return pos().y(); }
+// Once the window exists in the window system, its position is read from
+// there: a move and a resize that arrive together reach the widget as a
+// resize first and a move second, and the widget's own position would still
+// be the old one while the resize is handled.
+qint64 Window::Left() const {
+  return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->framePosition().x() : pos().x();
+}
+qint64 Window::Top() const {
+  return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->framePosition().y() : pos().y();
+}
 qint64 Window::Width() const { return width(); }
 qint64 Window::Height() const { return height() - MenuBarHeight(width()); }
 
@@ -116,12 +125,12 @@ qint64 Window::Height() const { return height() - MenuBarHeight(width()); }
 static int Coordinate(qint64 value) { return int(std::clamp<qint64>(value, -100000, 100000)); }
 
 void Window::SetLeft(qint64 value) {
-  move(Coordinate(value), pos().y());
+  move(Coordinate(value), int(Top()));
   positionSet_ = true;
 }
 
 void Window::SetTop(qint64 value) {
-  move(pos().x(), Coordinate(value));
+  move(int(Left()), Coordinate(value));
   positionSet_ = true;
 }
 

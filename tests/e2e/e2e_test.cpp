@@ -16,8 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -38,6 +41,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+// Readable failure messages for Qt strings (found by argument lookup).
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -56,6 +62,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 constexpr int kStartTimeoutMs = 60000;  // web engine cold start and first paint
 constexpr int kExitTimeoutMs = 30000;
+
+// The menu bar's height depends on style and fonts; it is taken from the
+// window's height less the content's, within these bounds.
+constexpr int kMinMenuBar = 15;
+constexpr int kMaxMenuBar = 60;
 
 // ---------------------------------------------------------------------------
 // A page server on 127.0.0.1: every GET gets the same page, one solid colour.
@@ -221,6 +232,17 @@ class X {
     return Grab({0, 0, DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))});
   }
 
+  // What the window system does when the user drags the window or its edge.
+  void Configure(::Window w, std::optional<QPoint> moveTo, std::optional<QSize> size) const {
+    if (moveTo && size)
+      XMoveResizeWindow(d_, w, moveTo->x(), moveTo->y(), unsigned(size->width()), unsigned(size->height()));
+    else if (moveTo)
+      XMoveWindow(d_, w, moveTo->x(), moveTo->y());
+    else if (size)
+      XResizeWindow(d_, w, unsigned(size->width()), unsigned(size->height()));
+    XFlush(d_);
+  }
+
   // What the window system sends when the user clicks the close button.
   void RequestClose(::Window w) const {
     XEvent event{};
@@ -328,18 +350,38 @@ class EndToEnd : public ::testing::Test {
       static char* argv[] = {name, nullptr};
       new QCoreApplication(argc, argv);  // lives as long as the process
     }
-    XSetErrorHandler(CountXError);
-    display_ = XOpenDisplay(nullptr);
+    if (!display_) {
+      XSetErrorHandler(CountXError);
+      // Held until the process ends: an X server resets when its last client
+      // leaves and refuses connections meanwhile, so the connection is not
+      // dropped between suites and a refused one is tried again.
+      QDeadlineTimer deadline(10000);
+      while (!(display_ = XOpenDisplay(nullptr)) && qEnvironmentVariableIsSet("DISPLAY") && !deadline.hasExpired())
+        QThread::msleep(100);
+    }
+    static bool listening = false;
+    if (!listening) {
+      listening = true;
+      ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenshotOnFailure);
+    }
   }
 
-  static void TearDownTestSuite() {
-    if (display_) XCloseDisplay(display_);
-    display_ = nullptr;
-  }
+  // The screen as it was at a test's first failure, kept in its folder.
+  class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { taken_ = false; }
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+      if (!result.failed() || taken_ || !current_ || !current_->x_) return;
+      taken_ = true;
+      const QString shot = current_->Path("screen-at-failure.ppm");
+      if (WritePpm(current_->x_->GrabScreen(), shot)) std::printf("screenshot: %s\n", qPrintable(shot));
+    }
+    bool taken_ = false;
+  };
 
   void SetUp() override {
     ASSERT_NE(display_, nullptr) << "no X display: run the suite under Xvfb (xvfb-run)";
     x_ = std::make_unique<X>(display_);
+    current_ = this;
     ASSERT_TRUE(root_.isValid());
     for (const char* sub : {"home", "config", "data", "cache", "runtime", "bin"})
       ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(sub)));
@@ -349,10 +391,9 @@ class EndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
+    current_ = nullptr;
     if (HasFailure()) {
       root_.setAutoRemove(false);
-      const QString shot = Path("screen-at-failure.ppm");
-      if (WritePpm(x_->GrabScreen(), shot)) std::printf("screenshot: %s\n", qPrintable(shot));
       std::printf("test folder kept: %s\n", qPrintable(root_.path()));
       std::printf("requests served: %s\n", qPrintable(server_.Requests().join(QStringLiteral(" | "))));
     }
@@ -369,7 +410,9 @@ class EndToEnd : public ::testing::Test {
   }
 
   QString Path(const char* sub) const { return QDir(root_.path()).filePath(QString::fromLatin1(sub)); }
-  QString AppName(const char* host) const { return QStringLiteral("%1:%2").arg(QLatin1String(host)).arg(server_.Port()); }
+  QString AppName(const char* host) const {
+    return QStringLiteral("%1:%2").arg(QLatin1String(host)).arg(server_.Port());
+  }
   QString PrefsFile(const QString& appName) const {
     return QDir(Path("config")).filePath(QStringLiteral("qlon_") + appName.toLower() + QStringLiteral(".ini"));
   }
@@ -378,6 +421,7 @@ class EndToEnd : public ::testing::Test {
   QString Install(const QString& appName) {
     const QFileInfo built(QStringLiteral(QUILLON_EXECUTABLE));
     const QString target = QDir(Path("bin")).filePath(appName);
+    if (QFileInfo::exists(target)) return target;  // installed by an earlier start
     if (!QFile::copy(built.absoluteFilePath(), target)) return {};
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList shipped = built.dir().entryList({QStringLiteral("qlon*.png"), QStringLiteral("quillon.png"),
@@ -465,7 +509,37 @@ class EndToEnd : public ::testing::Test {
     EXPECT_EQ(run->exitCode(), 0);
   }
 
+  // Starts `app` without preferences, lets the window system move and/or
+  // resize its window (`content` is the size below the menu bar), closes
+  // it and returns the lines of the preferences file it leaves.
+  QStringList SavedAfterWindowSystemChange(const QString& app, std::optional<QPoint> moveTo,
+                                           std::optional<QSize> content) {
+    QFile::remove(PrefsFile(app));
+    QProcess* run = Start(app);
+    if (!run) return {};
+    const ::Window w = WaitForWindow(run, app);
+    if (!w) return {};
+    EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
+    const auto before = x_->GeometryOf(w);
+    if (!before) return {};
+    const int menuBar = before->height - 640;
+    std::optional<QSize> size;
+    if (content) size = QSize(content->width(), content->height() + menuBar);
+    x_->Configure(w, moveTo, size);
+    if (size) {
+      // Drawn anew to the new edges: the program has taken the new size.
+      EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page does not follow the window's new size";
+    } else {
+      // A move shows nothing on the screen; give the program time to hear of it.
+      WaitUntil([] { return false; }, 1000);
+    }
+    x_->RequestClose(w);
+    ExpectCleanExit(run);
+    return ReadLines(PrefsFile(app));
+  }
+
   static Display* display_;
+  static EndToEnd* current_;
   std::unique_ptr<X> x_;
   QTemporaryDir root_;
   PageServer server_;
@@ -473,6 +547,7 @@ class EndToEnd : public ::testing::Test {
 };
 
 Display* EndToEnd::display_ = nullptr;
+EndToEnd* EndToEnd::current_ = nullptr;
 
 const QString kHeader = QStringLiteral("# Quillon prefs");
 
@@ -487,6 +562,7 @@ TEST_F(EndToEnd, FirstStartShowsTheSiteNamedByTheExecutableAndSavesDefaults) {
   ASSERT_TRUE(run);
   const ::Window w = WaitForWindow(run, app);
   ASSERT_NE(w, 0UL);
+  EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
 
   // Default geometry: frame at 0,45 and a 960x640 content area below the bar.
   const auto g = x_->GeometryOf(w);
@@ -495,10 +571,8 @@ TEST_F(EndToEnd, FirstStartShowsTheSiteNamedByTheExecutableAndSavesDefaults) {
   EXPECT_EQ(g->y, 45);
   EXPECT_EQ(g->width, 960);
   const int menuBar = g->height - 640;
-  ASSERT_GE(menuBar, 15) << "window height " << g->height;
-  ASSERT_LE(menuBar, 60) << "window height " << g->height;
-
-  EXPECT_GE(WaitForPage(w, menuBar), 0.95) << "the page is not drawn in the window";
+  ASSERT_GE(menuBar, kMinMenuBar) << "window height " << g->height;
+  ASSERT_LE(menuBar, kMaxMenuBar) << "window height " << g->height;
   ExpectMenuBarAbovePage(w, menuBar);
   EXPECT_TRUE(server_.Received(QStringLiteral("GET"), QStringLiteral("/")))
       << qPrintable(server_.Requests().join(QLatin1Char('\n')));
@@ -514,6 +588,33 @@ TEST_F(EndToEnd, FirstStartShowsTheSiteNamedByTheExecutableAndSavesDefaults) {
   ExpectCleanExit(run);
   EXPECT_EQ(ReadLines(prefs), QStringList({kHeader, QStringLiteral("win:0:45:960:640")}));
   EXPECT_EQ(FileMode(prefs), 0600u);
+}
+
+// The size the user gives the window (by dragging an edge) is saved at quit.
+TEST_F(EndToEnd, WindowResizedByTheUserIsSavedAtQuit) {
+  EXPECT_EQ(SavedAfterWindowSystemChange(AppName("127.0.0.1"), std::nullopt, QSize(1100, 800)),
+            QStringList({kHeader, QStringLiteral("win:0:45:1100:800")}));
+}
+
+// The main window records its geometry when it is resized: a move alone is
+// not recorded, and a move that comes with a resize (a drag of the top-left
+// corner) is recorded with its new position.
+TEST_F(EndToEnd, AMoveIsSavedWithTheResizeThatFollowsIt) {
+  struct Case {
+    const char* what;
+    std::optional<QSize> content;
+    const char* saved;
+  };
+  const Case cases[] = {
+      // Moving alone records nothing.
+      {"moved only", std::nullopt, "win:0:45:960:640"},
+      {"moved and resized at once", QSize(1000, 700), "win:150:100:1000:700"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SavedAfterWindowSystemChange(AppName("127.0.0.1"), QPoint(150, 100), c.content),
+              QStringList({kHeader, QString::fromLatin1(c.saved)}));
+  }
 }
 
 // A stored address and geometry are used as they are, and written back
@@ -538,6 +639,7 @@ TEST_F(EndToEnd, StoredAddressAndGeometryAreUsedAndKeptExactly) {
   ASSERT_TRUE(run);
   const ::Window w = WaitForWindow(run, address);
   ASSERT_NE(w, 0UL);
+  EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
 
   const auto g = x_->GeometryOf(w);
   ASSERT_TRUE(g);
@@ -545,10 +647,8 @@ TEST_F(EndToEnd, StoredAddressAndGeometryAreUsedAndKeptExactly) {
   EXPECT_EQ(g->y, 120);
   EXPECT_EQ(g->width, 700);
   const int menuBar = g->height - 500;
-  ASSERT_GE(menuBar, 15) << "window height " << g->height;
-  ASSERT_LE(menuBar, 60) << "window height " << g->height;
-
-  EXPECT_GE(WaitForPage(w, menuBar), 0.95) << "the page is not drawn in the window";
+  ASSERT_GE(menuBar, kMinMenuBar) << "window height " << g->height;
+  ASSERT_LE(menuBar, kMaxMenuBar) << "window height " << g->height;
   ExpectMenuBarAbovePage(w, menuBar);
   // The path and query reach the server with their letter case.
   EXPECT_TRUE(server_.Received(QStringLiteral("GET"), QStringLiteral("/Some/Page?Q=1")))
@@ -593,13 +693,17 @@ TEST_F(EndToEnd, CopiesUnderDifferentNamesKeepSeparatePreferences) {
   const ::Window wSecond = WaitForWindow(runSecond, second);
   ASSERT_TRUE(wFirst && wSecond);
 
+  EXPECT_GE(WaitForPage(wFirst, kMaxMenuBar), 0.95) << "the first copy's page is not drawn";
+  EXPECT_GE(WaitForPage(wSecond, kMaxMenuBar), 0.95) << "the second copy's page is not drawn";
+
   const auto gFirst = x_->GeometryOf(wFirst);
   const auto gSecond = x_->GeometryOf(wSecond);
   ASSERT_TRUE(gFirst && gSecond);
-  EXPECT_EQ(QList<int>({gFirst->x, gFirst->y, gFirst->width}), QList<int>({0, 45, 960}));
-  EXPECT_EQ(QList<int>({gSecond->x, gSecond->y, gSecond->width}), QList<int>({980, 200, 280}));
-  EXPECT_GE(WaitForPage(wFirst, gFirst->height - 640), 0.95) << "the first copy's page is not drawn";
-  EXPECT_GE(WaitForPage(wSecond, gSecond->height - 300), 0.95) << "the second copy's page is not drawn";
+  EXPECT_EQ(QList<int>({gFirst->x, gFirst->y, gFirst->width, gFirst->height - 640}),
+            QList<int>({0, 45, 960, gSecond->height - 300}))
+      << "the first copy does not have the default geometry (content 960x640)";
+  EXPECT_EQ(QList<int>({gSecond->x, gSecond->y, gSecond->width}), QList<int>({980, 200, 280}))
+      << "the second copy does not have its own stored geometry";
 
   x_->RequestClose(wFirst);
   x_->RequestClose(wSecond);
