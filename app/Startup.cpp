@@ -52,6 +52,7 @@ void ProjectStartup(const std::function<class App*()>& make) {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>("Quillon"), nullptr};
     g_qt = std::make_unique<QApplication>(argc, argv);
+    desktop::Application::SelectRenderer();
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setWindowIcon(QIcon(QDir(desktop::Picture::ResourceFolder()).filePath(QStringLiteral("quillon.png"))));
   }

@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -102,6 +106,22 @@ void Application::PrepareProcess() {
   // The web view shares OpenGL contexts with the widgets.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+}
+
+void Application::SelectRenderer() {
+  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
+  bool software = true;
+  QOpenGLContext context;
+  QOffscreenSurface surface;
+  surface.create();
+  if (context.create() && context.makeCurrent(&surface)) {
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+    software = name.isEmpty() || name.contains("llvmpipe") || name.contains("softpipe") ||
+               name.contains("software") || name.contains("swiftshader") || name.contains("swrast");
+    context.doneCurrent();
+  }
+  if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void Application::_x_SetVersionData(int major, int minor, int bug, int nonRelease, int stage,

@@ -53,6 +53,12 @@ class Application : public QObject {
   // Process set-up that must precede the Qt application object (called by
   // the program start and by test mains).
   static void PrepareProcess();
+  // Chooses how windows with web content are drawn, once the Qt application
+  // object exists and before the first web view: through OpenGL where the
+  // system has a graphics processor, in software where OpenGL itself runs
+  // in software (a virtual display, a remote session), which draws the
+  // first page sooner and with less memory there.
+  static void SelectRenderer();
 
   // Version data.
   int MajorVersion = 0;

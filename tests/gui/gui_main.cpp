@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
   desktop::Application::PrepareProcess();
   QApplication qt(argc, argv);
+  desktop::Application::SelectRenderer();
   return RUN_ALL_TESTS();
 }
