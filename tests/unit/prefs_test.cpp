@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "file_support.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -27,47 +29,10 @@
 
 namespace {
 
-// QString values as readable text for failure output: tabs, line ends
-// and raw bytes carried through from a file shown as escapes.
-std::string Txt(const QString& text) {
-  QString out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i].unicode();
-    const bool kept = u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && text[i - 1].isHighSurrogate());
-    if (u == '\t') out += "\\t";
-    else if (u == '\n') out += "\\n";
-    else if (u == '\r') out += "\\r";
-    else if (kept) out += QStringLiteral("\\x%1").arg(int(u - 0xDC00), 2, 16, QLatin1Char('0'));
-    else out += text[i];
-  }
-  return out.toStdString();
-}
-
-std::vector<std::string> Txt(const QStringList& list) {
-  std::vector<std::string> out;
-  for (const QString& s : list) out.push_back(Txt(s));
-  return out;
-}
+using namespace test_support;
 
 const QString kWriteFailed = "Preferencesfile could not be written.";
 using Coords = QVector<qint64>;
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-unsigned Mode(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
 
 // Byte strings print readably on failure, tabs and line ends included.
 std::string Show(const QByteArray& bytes) {
@@ -86,18 +51,8 @@ std::string Show(const QByteArray& bytes) {
   return out;
 }
 
-class PrefsFile : public ::testing::Test {
+class PrefsFile : public PrefsFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    desktop::SpecialFolder::SetPreferencesFolder(dir_.path());
-    desktop::MessageDialog::SetHook([this](const QString& text) { messages_ << text; });
-  }
-  void TearDown() override {
-    desktop::SpecialFolder::SetPreferencesFolder(QString());
-    desktop::MessageDialog::SetHook(nullptr);
-  }
-
   QString Path(const QString& name = "qlon_quillon.ini") const { return dir_.filePath(name); }
 
   // An application object as the program starts it: the name doubles as
@@ -109,9 +64,6 @@ class PrefsFile : public ::testing::Test {
     app->Preferences("R");
     return app;
   }
-
-  QTemporaryDir dir_;
-  QStringList messages_;
 };
 
 // ---- creating the file ------------------------------------------------------

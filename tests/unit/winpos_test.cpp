@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "file_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,27 +16,7 @@
 
 namespace {
 
-// QString values as readable text for failure output: tabs, line ends
-// and raw bytes carried through from a file shown as escapes.
-std::string Txt(const QString& text) {
-  QString out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i].unicode();
-    const bool kept = u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && text[i - 1].isHighSurrogate());
-    if (u == '\t') out += "\\t";
-    else if (u == '\n') out += "\\n";
-    else if (u == '\r') out += "\\r";
-    else if (kept) out += QStringLiteral("\\x%1").arg(int(u - 0xDC00), 2, 16, QLatin1Char('0'));
-    else out += text[i];
-  }
-  return out.toStdString();
-}
-
-std::vector<std::string> Txt(const QStringList& list) {
-  std::vector<std::string> out;
-  for (const QString& s : list) out.push_back(Txt(s));
-  return out;
-}
+using namespace test_support;
 
 using Coords = QVector<qint64>;
 const QString kHeader = "# Quillon prefs";
@@ -154,16 +136,10 @@ TEST(WinposWrite, ReplacesTheLineFromHeldCoordinates) {
 
 // Through the file: what the window left in wincoords is stored as is, and
 // the next start applies the lower limits.
-class WinposFile : public ::testing::Test {
+class WinposFile : public PrefsFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    desktop::SpecialFolder::SetPreferencesFolder(dir_.path());
-    desktop::MessageDialog::SetHook([this](const QString& text) { messages_ << text; });
-  }
   void TearDown() override {
-    desktop::SpecialFolder::SetPreferencesFolder(QString());
-    desktop::MessageDialog::SetHook(nullptr);
+    PrefsFolderTest::TearDown();
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
   }
   QByteArray FileBytes() const {
@@ -171,8 +147,6 @@ class WinposFile : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  QTemporaryDir dir_;
-  QStringList messages_;
 };
 
 TEST_F(WinposFile, NegativeLeftStoredThenLimitedAtNextRead) {

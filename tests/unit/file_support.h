@@ -1,0 +1,77 @@
+#pragma once
+// Helpers shared by the file tests: raw file access and readable failure
+// output for texts that hold tabs, line ends and carried-through bytes.
+#include "desktop/Files.h"
+#include "desktop/Services.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// QString values as readable text for failure output: tabs, line ends
+// and raw bytes carried through from a file shown as escapes.
+inline std::string Txt(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    const bool kept = u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && text[i - 1].isHighSurrogate());
+    if (u == '\t') out += "\\t";
+    else if (u == '\n') out += "\\n";
+    else if (u == '\r') out += "\\r";
+    else if (kept) out += QStringLiteral("\\x%1").arg(int(u - 0xDC00), 2, 16, QLatin1Char('0'));
+    else out += text[i];
+  }
+  return out.toStdString();
+}
+
+inline std::vector<std::string> Txt(const QStringList& list) {
+  std::vector<std::string> out;
+  for (const QString& s : list) out.push_back(Txt(s));
+  return out;
+}
+
+inline QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+inline unsigned Mode(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// A fresh preferences folder for each test; the failure message box is
+// replaced by a recorder.
+class PrefsFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    desktop::SpecialFolder::SetPreferencesFolder(dir_.path());
+    desktop::MessageDialog::SetHook([this](const QString& text) { messages_ << text; });
+  }
+  void TearDown() override {
+    desktop::SpecialFolder::SetPreferencesFolder(QString());
+    desktop::MessageDialog::SetHook(nullptr);
+  }
+
+  QTemporaryDir dir_;
+  QStringList messages_;
+};
+
+}  // namespace test_support
