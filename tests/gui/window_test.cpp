@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -53,6 +54,25 @@ TEST_F(ProgramTest, MainWindowIsOneInstanceBuiltHiddenAndFreshAfterClose) {
   EXPECT_FALSE(app.Quitting());
   other.Close();
   EXPECT_TRUE(app.Quitting()) << "the last window closed";
+}
+
+TEST_F(ProgramTest, ShowModalRunsTheEventLoopUntilTheWindowCloses) {
+  class App& app = Start();
+  (void)Window1();
+  auto& dialog = desktop::ImplicitInstance<OtherWindow>();
+  bool ranMeanwhile = false;
+  QTimer::singleShot(0, &app, [&] {
+    ranMeanwhile = true;
+    EXPECT_TRUE(dialog.isModal());
+    dialog.Close();
+  });
+  dialog.ShowModal();
+  EXPECT_TRUE(ranMeanwhile);
+  EXPECT_EQ(app.GetImplicitWindow(OtherWindow::kFullClassName), nullptr) << "gone after close";
+
+  // Once the application quits, a modal window no longer holds its caller.
+  app.Quit();
+  desktop::ImplicitInstance<OtherWindow>().ShowModal();
 }
 
 TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
