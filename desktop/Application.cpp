@@ -63,7 +63,7 @@ void ReportUnhandled(const QString& what) {
   std::fflush(stderr);
   Application* app = Application::Instance();
   if (app && !app->Quitting()) {
-    MessageDialog::Show(QStringLiteral("An exception of class %1 was not handled. The application must shut down.")
+    MessageDialog::Show(QStringLiteral("An unexpected error ended the application: %1")
                             .arg(what));
   }
   if (app) app->Quit(0);

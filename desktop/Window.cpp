@@ -111,12 +111,11 @@ int Window::MenuBarHeight(int forWidth) const {
 // there: a move and a resize that arrive together reach the widget as a
 // resize first and a move second, and the widget's own position would still
 // be the old one while the resize is handled.
-qint64 Window::Left() const {
-  return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->framePosition().x() : pos().x();
+QPoint Window::FramePosition() const {
+  return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->framePosition() : pos();
 }
-qint64 Window::Top() const {
-  return testAttribute(Qt::WA_WState_Created) && windowHandle() ? windowHandle()->framePosition().y() : pos().y();
-}
+qint64 Window::Left() const { return FramePosition().x(); }
+qint64 Window::Top() const { return FramePosition().y(); }
 qint64 Window::Width() const { return width(); }
 qint64 Window::Height() const { return height() - MenuBarHeight(width()); }
 

@@ -111,6 +111,7 @@ class Window : public QMainWindow {
   void closed();
 
  private:
+  QPoint FramePosition() const;
   int MenuBarHeight(int forWidth) const;
   void ResizeContent(qint64 width, qint64 height);
   void UpdateFlags();
