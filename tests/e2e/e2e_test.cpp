@@ -492,13 +492,21 @@ class EndToEnd : public ::testing::Test {
   }
 
   // The menu bar is drawn above the page, and the page starts right below it.
+  // The engine may show one blank frame shortly after its first paint, so
+  // the strip below the menu bar is watched for a moment, not sampled once.
   void ExpectMenuBarAbovePage(::Window w, int menuBarHeight) {
     const auto g = x_->GeometryOf(w);
     ASSERT_TRUE(g);
     EXPECT_EQ(ColourShare(*x_, {g->x, g->y + 2, g->width, menuBarHeight - 4}, kPageColour, 32, 3), 0.0)
         << "the page colour shows where the menu bar should be";
-    EXPECT_GE(ColourShare(*x_, {g->x + 4, g->y + menuBarHeight + 1, g->width - 8, 3}, kPageColour, 32, 3), 0.95)
-        << "the page does not start right below the menu bar";
+    double below = 0;
+    WaitUntil(
+        [&] {
+          below = ColourShare(*x_, {g->x + 4, g->y + menuBarHeight + 1, g->width - 8, 3}, kPageColour, 32, 3);
+          return below >= 0.95;
+        },
+        2000);
+    EXPECT_GE(below, 0.95) << "the page does not start right below the menu bar";
   }
 
   // Exit status and code once the process ended; fails if it does not end.
