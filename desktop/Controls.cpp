@@ -49,7 +49,7 @@ class CanvasWidget : public QWidget {
 RectControl::RectControl(Window* owner, QWidget* widget) : QObject(owner), owner_(owner), widget_(widget) {
   widget_->setParent(owner->Content());
   widget_->setProperty("desktop.control", QVariant::fromValue(static_cast<QObject*>(this)));
-  contentAtPlacement_ = owner->Content()->size();
+  contentAtPlacement_ = owner->ContentSize();
   widget_->show();
 }
 
@@ -89,13 +89,18 @@ void RectControl::SetFontStyle(const QString& style, bool on) {
   widget_->setFont(font);
 }
 
+// A control's coordinates refer to the size the window has when they are
+// set (for design-time values, the window's design-time size), not to the
+// size its content widget happens to have: before the window is first laid
+// out that is a fresh widget's default size. The distances to the locked
+// edges are taken from that reference and kept on every resize.
 void RectControl::SetBounds(const QRect& rect) {
   rect_ = rect;
-  contentAtPlacement_ = owner_->Content()->size();
+  contentAtPlacement_ = owner_->ContentSize();
   Place();
 }
 
-void RectControl::Place() { widget_->setGeometry(rect_); }
+void RectControl::Place() { FollowContent(owner_->Content()->size()); }
 
 void RectControl::FollowContent(const QSize& content) {
   const int dw = content.width() - contentAtPlacement_.width();

@@ -88,6 +88,9 @@ class Window : public QMainWindow {
     return control;
   }
   QWidget* Content() const { return content_; }
+  // The size of the content area as the window sets and reports it
+  // (Width, Height); the content widget takes it when the window is laid out.
+  QSize ContentSize() const { return QSize(int(Width()), int(Height())); }
 
   // Removes the window without raising its events (application teardown).
   void Discard();

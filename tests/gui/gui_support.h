@@ -20,6 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
+
+// Readable failure messages for Qt values (found by argument lookup).
+inline void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << "x" << s.height(); }
+inline void PrintTo(const QRect& r, std::ostream* out) {
+  *out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 // Serves fixed pages by path; every request line is recorded.
 class PageServer : public QTcpServer {

@@ -1,0 +1,564 @@
+#pragma once
+// Shared pieces of the end-to-end tests, which drive the real executable in a
+// real X display: a private home and preferences folder, a page server on
+// 127.0.0.1, the X connection for finding, sampling and moving windows.
+//
+// Needs DISPLAY (the suite runs under Xvfb without a window manager, so the
+// program's top-level window is a child of the root window and its frame
+// position is its X position).
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Xlib last: its macros (None, Bool, Status, ...) would spoil the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// Readable failure messages for Qt strings (found by argument lookup).
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace e2e {
+
+// ---------------------------------------------------------------------------
+// Waiting while Qt's events (the test server, the child process) are served.
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (true) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (done()) return true;
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(20);
+  }
+}
+
+inline constexpr int kStartTimeoutMs = 60000;  // web engine cold start and first paint
+inline constexpr int kExitTimeoutMs = 30000;
+
+// The menu bar's height depends on style and fonts; it is taken from the
+// window's height less the content's, within these bounds.
+inline constexpr int kMinMenuBar = 15;
+inline constexpr int kMaxMenuBar = 60;
+
+// ---------------------------------------------------------------------------
+// A page server on 127.0.0.1: every GET gets the same page, one solid colour.
+
+struct Rgb {
+  int r, g, b;
+};
+inline constexpr Rgb kPageColour{0x2e, 0x8b, 0x57};
+
+class PageServer {
+ public:
+  PageServer() {
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) Serve(socket);
+    });
+  }
+  bool Start() { return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0); }
+  quint16 Port() const { return server_.serverPort(); }
+  // Request lines as received, e.g. "GET /Some/Page?Q=1 HTTP/1.1".
+  const QStringList& Requests() const { return requests_; }
+  // Replaces the page every GET gets (the solid page colour by default).
+  void SetPage(const QByteArray& html) { page_ = html; }
+  bool Received(const QString& method, const QString& target) const {
+    for (const QString& line : requests_)
+      if (line.startsWith(method + QLatin1Char(' ') + target + QLatin1Char(' '))) return true;
+    return false;
+  }
+
+ private:
+  void Serve(QTcpSocket* socket) {
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+      buffer->append(socket->readAll());
+      if (!buffer->contains("\r\n\r\n")) return;
+      requests_.append(QString::fromLatin1(buffer->left(buffer->indexOf("\r\n"))));
+      buffer->clear();
+      const QByteArray body = page_;
+      socket->write("HTTP/1.1 200 OK\r\n"
+                    "Content-Type: text/html; charset=utf-8\r\n"
+                    "Cache-Control: no-store\r\n"
+                    "Connection: close\r\n"
+                    "Content-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+      socket->disconnectFromHost();
+    });
+  }
+
+  QTcpServer server_;
+  QStringList requests_;
+  QByteArray page_ =
+      "<!DOCTYPE html><html style=\"background:#2e8b57\"><head><title>Page Title</title></head>"
+      "<body style=\"margin:0;background:#2e8b57\"></body></html>";
+};
+
+// ---------------------------------------------------------------------------
+// The X display.
+
+int g_xErrors = 0;
+inline int CountXError(Display*, XErrorEvent*) {
+  // Windows come and go while the tree is walked; such errors are expected.
+  ++g_xErrors;
+  return 0;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Image {
+  int x = 0, y = 0, width = 0, height = 0;  // on the root window
+  std::vector<unsigned char> rgb;
+  Rgb At(int px, int py) const {
+    const size_t i = (size_t(py - y) * size_t(width) + size_t(px - x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+class X {
+ public:
+  explicit X(Display* d) : d_(d) {}
+
+  QString Title(::Window w) const {
+    const Atom netName = XInternAtom(d_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(d_, w, netName, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      if (type == utf8 && format == 8) title = QString::fromUtf8(reinterpret_cast<char*>(data), int(count));
+      XFree(data);
+    }
+    if (title.isEmpty()) {
+      char* name = nullptr;
+      if (XFetchName(d_, w, &name) && name) {
+        title = QString::fromLocal8Bit(name);
+        XFree(name);
+      }
+    }
+    return title;
+  }
+
+  std::optional<long> Pid(::Window w) const {
+    const Atom pidAtom = XInternAtom(d_, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(d_, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      if (format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+      XFree(data);
+    }
+    return pid;
+  }
+
+  // A mapped window of process `pid` titled `title`, among the root's
+  // children and their children.
+  ::Window FindViewable(const QString& title, qint64 pid) const {
+    return Search(DefaultRootWindow(d_), title, pid, 2);
+  }
+
+  std::optional<Geometry> GeometryOf(::Window w) const {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d_, w, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child)) return std::nullopt;
+    return Geometry{x, y, attributes.width, attributes.height};
+  }
+
+  // What the screen shows in a rectangle of the root window (clipped to it).
+  Image Grab(Geometry area) const {
+    const int sw = DisplayWidth(d_, DefaultScreen(d_));
+    const int sh = DisplayHeight(d_, DefaultScreen(d_));
+    Image image;
+    image.x = std::max(0, area.x);
+    image.y = std::max(0, area.y);
+    image.width = std::min(sw, area.x + area.width) - image.x;
+    image.height = std::min(sh, area.y + area.height) - image.y;
+    if (image.width <= 0 || image.height <= 0) return Image{};
+    XImage* xi = XGetImage(d_, DefaultRootWindow(d_), image.x, image.y, unsigned(image.width),
+                           unsigned(image.height), AllPlanes, ZPixmap);
+    if (!xi) return Image{};
+    image.rgb.resize(size_t(image.width) * size_t(image.height) * 3);
+    size_t i = 0;
+    for (int row = 0; row < image.height; ++row) {
+      for (int col = 0; col < image.width; ++col) {
+        const unsigned long p = XGetPixel(xi, col, row);
+        image.rgb[i++] = Channel(p, xi->red_mask);
+        image.rgb[i++] = Channel(p, xi->green_mask);
+        image.rgb[i++] = Channel(p, xi->blue_mask);
+      }
+    }
+    XDestroyImage(xi);
+    return image;
+  }
+
+  Image GrabScreen() const {
+    return Grab({0, 0, DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))});
+  }
+
+  // What the window system does when the user drags the window or its edge.
+  void Configure(::Window w, std::optional<QPoint> moveTo, std::optional<QSize> size) const {
+    if (moveTo && size)
+      XMoveResizeWindow(d_, w, moveTo->x(), moveTo->y(), unsigned(size->width()), unsigned(size->height()));
+    else if (moveTo)
+      XMoveWindow(d_, w, moveTo->x(), moveTo->y());
+    else if (size)
+      XResizeWindow(d_, w, unsigned(size->width()), unsigned(size->height()));
+    XFlush(d_);
+  }
+
+  // What the window system sends when the user clicks the close button.
+  void RequestClose(::Window w) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &event);
+    XFlush(d_);
+  }
+
+ private:
+  static unsigned char Channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long max = mask >> shift;
+    return (unsigned char)(((pixel & mask) >> shift) * 255 / max);
+  }
+
+  ::Window Search(::Window parent, const QString& title, qint64 pid, int depth) const {
+    ::Window root = 0, up = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d_, parent, &root, &up, &children, &count)) return 0;
+    ::Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      const ::Window w = children[i];
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(d_, w, &attributes)) continue;
+      if (attributes.map_state == IsViewable && Title(w) == title) {
+        const auto owner = Pid(w);
+        if (!owner || *owner == pid) found = w;
+      }
+      if (!found && depth > 1) found = Search(w, title, pid, depth - 1);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  Display* d_;
+};
+
+inline bool Near(Rgb a, Rgb b) {
+  const int tolerance = 6;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// Share of an even grid of samples (cols x rows) over `area` that show `colour`.
+inline double ColourShare(const X& x, Geometry area, Rgb colour, int cols, int rows) {
+  const Image image = x.Grab(area);
+  if (image.rgb.empty()) return 0;
+  int hits = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const int px = image.x + (image.width - 1) * (2 * c + 1) / (2 * cols);
+      const int py = image.y + (image.height - 1) * (2 * r + 1) / (2 * rows);
+      if (Near(image.At(px, py), colour)) ++hits;
+    }
+  }
+  return double(hits) / double(cols * rows);
+}
+
+inline bool WritePpm(const Image& image, const QString& path) {
+  QFile file(path);
+  if (image.rgb.empty() || !file.open(QIODevice::WriteOnly)) return false;
+  file.write(QStringLiteral("P6\n%1 %2\n255\n").arg(image.width).arg(image.height).toLatin1());
+  file.write(reinterpret_cast<const char*>(image.rgb.data()), qint64(image.rgb.size()));
+  return file.error() == QFileDevice::NoError;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+inline QStringList ReadLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("<cannot read %1>").arg(path)};
+  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+inline bool WriteText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+inline unsigned FileMode(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return unsigned(info.st_mode & 07777);
+}
+
+// ---------------------------------------------------------------------------
+// The fixture: a private home for the program, the page server, the display.
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "e2e_tests";
+      static char* argv[] = {name, nullptr};
+      new QCoreApplication(argc, argv);  // lives as long as the process
+    }
+    if (!display_) {
+      XSetErrorHandler(CountXError);
+      // Held until the process ends: an X server resets when its last client
+      // leaves and refuses connections meanwhile, so the connection is not
+      // dropped between suites and a refused one is tried again.
+      QDeadlineTimer deadline(10000);
+      while (!(display_ = XOpenDisplay(nullptr)) && qEnvironmentVariableIsSet("DISPLAY") && !deadline.hasExpired())
+        QThread::msleep(100);
+    }
+    static bool listening = false;
+    if (!listening) {
+      listening = true;
+      ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenshotOnFailure);
+    }
+  }
+
+  // The screen as it was at a test's first failure, kept in its folder.
+  class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { taken_ = false; }
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+      if (!result.failed() || taken_ || !current_ || !current_->x_) return;
+      taken_ = true;
+      const QString shot = current_->Path("screen-at-failure.ppm");
+      if (WritePpm(current_->x_->GrabScreen(), shot)) std::printf("screenshot: %s\n", qPrintable(shot));
+    }
+    bool taken_ = false;
+  };
+
+  void SetUp() override {
+    ASSERT_NE(display_, nullptr) << "no X display: run the suite under Xvfb (xvfb-run)";
+    x_ = std::make_unique<X>(display_);
+    current_ = this;
+    ASSERT_TRUE(root_.isValid());
+    for (const char* sub : {"home", "config", "data", "cache", "runtime", "bin"})
+      ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(sub)));
+    ASSERT_TRUE(QFile::setPermissions(Path("runtime"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(server_.Start());
+  }
+
+  void TearDown() override {
+    current_ = nullptr;
+    if (HasFailure()) {
+      root_.setAutoRemove(false);
+      std::printf("test folder kept: %s\n", qPrintable(root_.path()));
+      std::printf("requests served: %s\n", qPrintable(server_.Requests().join(QStringLiteral(" | "))));
+    }
+    for (auto& run : runs_) {
+      if (run->state() != QProcess::NotRunning) {
+        run->kill();
+        run->waitForFinished(10000);
+      }
+      const QByteArray output = run->readAll();
+      if (HasFailure() && !output.isEmpty())
+        std::printf("--- output of %s ---\n%s\n", qPrintable(run->program()), output.constData());
+    }
+    runs_.clear();
+  }
+
+  QString Path(const char* sub) const { return QDir(root_.path()).filePath(QString::fromLatin1(sub)); }
+  QString AppName(const char* host) const {
+    return QStringLiteral("%1:%2").arg(QLatin1String(host)).arg(server_.Port());
+  }
+  QString PrefsFile(const QString& appName) const {
+    return QDir(Path("config")).filePath(QStringLiteral("qlon_") + appName.toLower() + QStringLiteral(".ini"));
+  }
+
+  // A copy of the program under `appName`, with the files shipped beside it.
+  QString Install(const QString& appName) {
+    const QFileInfo built(QStringLiteral(QUILLON_EXECUTABLE));
+    const QString target = QDir(Path("bin")).filePath(appName);
+    if (QFileInfo::exists(target)) return target;  // installed by an earlier start
+    if (!QFile::copy(built.absoluteFilePath(), target)) return {};
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QStringList shipped = built.dir().entryList({QStringLiteral("qlon*.png"), QStringLiteral("quillon.png"),
+                                                       QStringLiteral("quillon.html")},
+                                                      QDir::Files);
+    for (const QString& file : shipped) QFile::copy(built.dir().filePath(file), QDir(Path("bin")).filePath(file));
+    return target;
+  }
+
+  QProcess* Start(const QString& appName) {
+    const QString program = Install(appName);
+    if (program.isEmpty()) {
+      ADD_FAILURE() << "cannot copy the program to " << qPrintable(appName);
+      return nullptr;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), Path("home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Path("data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), Path("cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The web engine refuses to run its sandbox as root.
+    if (::geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    auto run = std::make_unique<QProcess>();
+    run->setProcessEnvironment(env);
+    run->setWorkingDirectory(Path("home"));
+    run->setProcessChannelMode(QProcess::MergedChannels);
+    run->setProgram(program);
+    run->start();
+    if (!run->waitForStarted(10000)) {
+      ADD_FAILURE() << "cannot start " << qPrintable(program) << ": " << qPrintable(run->errorString());
+      return nullptr;
+    }
+    runs_.push_back(std::move(run));
+    return runs_.back().get();
+  }
+
+  // The program's top-level window once it is mapped with `title`.
+  ::Window WaitForWindow(QProcess* run, const QString& title) {
+    ::Window found = 0;
+    WaitUntil(
+        [&] {
+          if (run->state() == QProcess::NotRunning) return true;
+          found = x_->FindViewable(title, run->processId());
+          return found != 0;
+        },
+        kStartTimeoutMs);
+    EXPECT_NE(found, 0UL) << "no window titled \"" << qPrintable(title) << "\" appeared"
+                          << (run->state() == QProcess::NotRunning ? " (the program ended)" : "");
+    return found;
+  }
+
+  // Waits until the page colour fills nearly all of the window below
+  // `menuBarHeight`; returns the final share of samples that show it.
+  double WaitForPage(::Window w, int menuBarHeight) {
+    double share = 0;
+    WaitUntil(
+        [&] {
+          const auto g = x_->GeometryOf(w);
+          if (!g) return false;
+          share = ColourShare(*x_, {g->x, g->y + menuBarHeight, g->width, g->height - menuBarHeight}, kPageColour,
+                              16, 12);
+          return share >= 0.95;
+        },
+        kStartTimeoutMs);
+    return share;
+  }
+
+  // The menu bar is drawn above the page, and the page starts right below it.
+  // The engine may show one blank frame shortly after its first paint, so
+  // the strip below the menu bar is watched for a moment, not sampled once.
+  void ExpectMenuBarAbovePage(::Window w, int menuBarHeight) {
+    const auto g = x_->GeometryOf(w);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(ColourShare(*x_, {g->x, g->y + 2, g->width, menuBarHeight - 4}, kPageColour, 32, 3), 0.0)
+        << "the page colour shows where the menu bar should be";
+    double below = 0;
+    WaitUntil(
+        [&] {
+          below = ColourShare(*x_, {g->x + 4, g->y + menuBarHeight + 1, g->width - 8, 3}, kPageColour, 32, 3);
+          return below >= 0.95;
+        },
+        2000);
+    EXPECT_GE(below, 0.95) << "the page does not start right below the menu bar";
+  }
+
+  // Exit status and code once the process ended; fails if it does not end.
+  void ExpectCleanExit(QProcess* run) {
+    const bool ended = WaitUntil([&] { return run->state() == QProcess::NotRunning; }, kExitTimeoutMs);
+    ASSERT_TRUE(ended) << "the program did not quit";
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << "the program crashed";
+    EXPECT_EQ(run->exitCode(), 0);
+  }
+
+  // Starts `app` without preferences, lets the window system move and/or
+  // resize its window (`content` is the size below the menu bar), closes
+  // it and returns the lines of the preferences file it leaves.
+  QStringList SavedAfterWindowSystemChange(const QString& app, std::optional<QPoint> moveTo,
+                                           std::optional<QSize> content) {
+    QFile::remove(PrefsFile(app));
+    QProcess* run = Start(app);
+    if (!run) return {};
+    const ::Window w = WaitForWindow(run, app);
+    if (!w) return {};
+    EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
+    const auto before = x_->GeometryOf(w);
+    if (!before) return {};
+    const int menuBar = before->height - 640;
+    std::optional<QSize> size;
+    if (content) size = QSize(content->width(), content->height() + menuBar);
+    x_->Configure(w, moveTo, size);
+    if (size) {
+      // Drawn anew to the new edges: the program has taken the new size.
+      EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page does not follow the window's new size";
+    } else {
+      // A move shows nothing on the screen; give the program time to hear of it.
+      WaitUntil([] { return false; }, 1000);
+    }
+    x_->RequestClose(w);
+    ExpectCleanExit(run);
+    return ReadLines(PrefsFile(app));
+  }
+
+  static inline Display* display_ = nullptr;
+  static inline EndToEnd* current_ = nullptr;
+  std::unique_ptr<X> x_;
+  QTemporaryDir root_;
+  PageServer server_;
+  std::vector<std::unique_ptr<QProcess>> runs_;
+};
+
+
+inline const QString kHeader = QStringLiteral("# Quillon prefs");
+
+
+}  // namespace e2e
