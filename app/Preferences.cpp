@@ -132,7 +132,7 @@ void App::Preferences(const QString& mode) {
     }
     winpos(mode);
   } else if (mode == QLatin1String("W")) {
-    if (!(Trim(theURL) == theApp)) {
+    if (!desktop::text::Equals(Trim(theURL), theApp)) {
       PlaceLine(prefs, theApp.toLower() + QStringLiteral(";"), FieldValue(theURL) + QStringLiteral("\t") + theApp + QStringLiteral(";"));
     }
     if (!Trim(thePASS).isEmpty()) {

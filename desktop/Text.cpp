@@ -12,6 +12,8 @@ int InStr(const QString& source, const QString& find, int start) {
   return at < 0 ? 0 : int(at) + 1;
 }
 
+bool Equals(const QString& a, const QString& b) { return a.compare(b, Qt::CaseSensitive) == 0; }
+
 QStringList Split(const QString& source, const QString& separator) {
   if (separator.isEmpty()) return {source};
   return source.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);

@@ -21,6 +21,10 @@ QStringList Split(const QString& source, const QString& separator);
 // digits, a decimal point, an exponent), 0 when it begins with none.
 double Val(const QString& source);
 
+// The one equality of texts the program compares: exact, letter case
+// included (a password, an address typed by the user).
+bool Equals(const QString& a, const QString& b);
+
 // Leading and trailing white space removed.
 QString Trim(const QString& source);
 

@@ -13,6 +13,14 @@ TEST(Text, InStrIsOneBasedAndZeroWhenMissing) {
   EXPECT_EQ(InStr("ABC.EXE", ".exe"), 4);
 }
 
+TEST(Text, EqualityIsExact) {
+  EXPECT_TRUE(Equals("Secret", "Secret"));
+  EXPECT_TRUE(Equals("", ""));
+  EXPECT_FALSE(Equals("Secret", "secret"));
+  EXPECT_FALSE(Equals("Secret", "Secret "));
+  EXPECT_FALSE(Equals(QString::fromUtf8("\u00c9t\u00e9"), QString::fromUtf8("\u00e9t\u00e9")));
+}
+
 TEST(Text, SplitKeepsEmptyPieces) {
   EXPECT_EQ(Split("a::b:", ":"), QStringList({"a", "", "b", ""}));
   EXPECT_EQ(Split("abc", ":"), QStringList({"abc"}));
