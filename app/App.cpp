@@ -45,28 +45,3 @@ void App::toonURL() {
   Window1().URL()->LoadURL(theURL);
   if (!mainWindowWasOpen) Window1().Show();
 }
-
-bool App::_EditAboutQuillon_Action() {
-  // TODO: the about box.
-  return false;
-}
-
-bool App::_HelpHelp_Action() {
-  // TODO: the help page.
-  return false;
-}
-
-bool App::_ToolsBlockpopupwindows_Action() {
-  // TODO: the pop-up toggle.
-  return false;
-}
-
-bool App::_FileClose_Action() {
-  // TODO: closing the document window.
-  return false;
-}
-
-bool App::_menuPrefs_Action() {
-  // TODO: the preferences dialog behind the password prompt.
-  return false;
-}

@@ -2,6 +2,7 @@
 // The application object: the state the windows share, the application's
 // open and close handlers, the preferences file and the menu commands.
 #include "desktop/Application.h"
+#include "desktop/Menus.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,11 @@ class App : public desktop::Application {
   // The preferences file ("R" read, "W" write, anything else only makes
   // sure the file exists).
   void Preferences(const QString& mode);
+  // Whether the preferences file can keep a value so that it reads back as
+  // the same value: one that begins (after blanks) with "#" or "win:" would
+  // come back as a comment or as the geometry line.
+  static bool Storable(const QString& value);
+  static const QString kNotStorable;
 
   // Site data (cookies, storage, cache) is kept per application name.
   QString SiteDataKey() const override;
@@ -46,3 +52,11 @@ class App : public desktop::Application {
 
 // The application object.
 App& App();
+
+// The "Block pop-up windows" item of the application's menu bar.
+desktop::MenuItem* ToolsBlockpopupwindows();
+
+// The file address the help page is opened with, from its absolute native
+// path: "file:///" and forward slashes for a drive path, else "file://" and
+// every ":" turned into "/".
+QString HelpAddress(const QString& nativePath);

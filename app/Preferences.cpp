@@ -82,6 +82,14 @@ qint64 Truncate(double value) {
 
 }  // namespace
 
+const QString App::kNotStorable =
+    QStringLiteral("An address or password that begins with \"#\" or \"win:\" cannot be stored.");
+
+bool App::Storable(const QString& value) {
+  const LineKind kind = Classify(value);
+  return kind != LineKind::Comment && kind != LineKind::Geometry;
+}
+
 void App::Preferences(const QString& mode) {
   const desktop::FolderItem file =
       desktop::SpecialFolder::Preferences().Child(QStringLiteral("qlon_") + theApp.toLower() + QStringLiteral(".ini"));

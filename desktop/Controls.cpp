@@ -204,7 +204,13 @@ bool PushButton::SetOwnProperty(const QString& name, const QVariant& value) {
     button_->setDefault(value.toBool());
     button_->setAutoDefault(value.toBool());
   } else if (name == QLatin1String("Cancel")) button_->setProperty("desktop.cancel", value);
-  else return false;
+  else if (name == QLatin1String("TextColor")) {
+    QPalette palette = button_->palette();
+    palette.setColor(QPalette::ButtonText, value.value<QColor>());
+    button_->setPalette(palette);
+  } else if (name == QLatin1String("TextAlignment")) {
+    // A button centres its caption.
+  } else return false;
   return true;
 }
 

@@ -121,6 +121,9 @@ QWebEngineProfile* HTMLViewer::SiteProfile() {
   return profile;
 }
 
+static bool g_blocked = false;
+void HTMLViewer::SetNewWindowsBlocked(bool blocked) { g_blocked = blocked; }
+
 QUrl HTMLViewer::AddressToUrl(const QString& address) {
   const QString text = address.trimmed();
   if (text.isEmpty()) return QUrl(QStringLiteral("about:blank"));

@@ -36,6 +36,7 @@ class HTMLViewer : public RectControl {
 
   Event<void(HTMLViewer*)> Open;
 
+  static void SetNewWindowsBlocked(bool blocked);
   // The profile holding the application's cookies, storage and cache.
   static QWebEngineProfile* SiteProfile();
   // Storage folder name for a site-data key (safe as a single path part).

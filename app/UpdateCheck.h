@@ -1,0 +1,4 @@
+#pragma once
+#include <QString>
+// The download page on the maker's web server.
+QString DownloadPageAddress();

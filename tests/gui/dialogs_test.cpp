@@ -1,0 +1,346 @@
+// The password prompt, the preferences dialog, the about box and the
+// application's menu commands, driven as a user drives them.
+#include "gui_support.h"
+
+#include "app/UpdateCheck.h"
+#include "desktop/Controls.h"
+#include "desktop/HTMLViewer.h"
+#include "desktop/Menus.h"
+#include "dialogs/Splash.h"
+#include "dialogs/passWin.h"
+#include "dialogs/prefsWin.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+
+QStringList FileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  for (QString& line : lines) line.remove('\r');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+class DialogTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    desktop::Picture::SetResourceFolder(QStringLiteral(QUILLON_SOURCE_DIR "/resources"));
+  }
+  void TearDown() override {
+    desktop::Picture::SetResourceFolder(QString());
+    ProgramTest::TearDown();
+  }
+
+  QString PrefsPath() const { return prefsFolder.filePath("qlon_quillontest.ini"); }
+
+  // Starts the program with its preferences read and its main window shown.
+  class App& Open(const QString& address = "about:blank", const QString& password = QString()) {
+    class App& app = Start();
+    app.Preferences("R");
+    app.theURL = address;
+    app.thePASS = password;
+    Window1().Show();
+    return app;
+  }
+
+  // Chooses "Preferences..." and, once the password prompt is shown, lets
+  // `answer` act on it (the command waits in the prompt's modal display).
+  void ChoosePreferencesAnswering(const std::function<void(class passWin&)>& answer) {
+    bool prompted = false;
+    QTimer::singleShot(0, [&] {
+      desktop::Window* open = App().GetImplicitWindow(passWin::kFullClassName);
+      ASSERT_NE(open, nullptr) << "no password prompt";
+      prompted = true;
+      answer(*static_cast<class passWin*>(open));
+      // A prompt the answer did not close would hold the command for ever.
+      QTimer::singleShot(5000, [] {
+        if (desktop::Window* still = App().GetImplicitWindow(passWin::kFullClassName)) {
+          ADD_FAILURE() << "the password prompt stayed open";
+          still->Close();
+        }
+      });
+    });
+    App().ChooseMenuItem("menuPrefs");
+    EXPECT_TRUE(prompted);
+  }
+
+  bool PrefsDialogOpen() const { return App().GetImplicitWindow(prefsWin::kFullClassName) != nullptr; }
+};
+
+TEST_F(DialogTest, ThePasswordPromptLetsOnlyTheExactPasswordThrough) {
+  struct Case {
+    const char* what;
+    QString typed;
+    std::function<void(class passWin&)> answer;
+    bool through;
+  };
+  const auto ok = [](class passWin& w) { w.PushButton1()->Push(); };
+  const auto enter = [](class passWin& w) {
+    QTest::keyClick(w.editPassPass()->Widget(), Qt::Key_Return);
+  };
+  const auto cancel = [](class passWin& w) { w.PushButton2()->Push(); };
+  const auto closeBox = [](class passWin& w) { w.close(); };
+  const Case cases[] = {
+      {"correct, OK", "S3cret pass", ok, true},
+      {"correct, Enter", "S3cret pass", enter, true},
+      {"wrong, OK", "secret", ok, false},
+      {"letter case differs", "s3cret pass", ok, false},
+      {"blanks around it", " S3cret pass ", ok, false},
+      {"empty", "", ok, false},
+      {"correct, then Cancel", "S3cret pass", cancel, false},
+      {"correct, then the close box", "S3cret pass", closeBox, false},
+  };
+  class App& app = Open("about:blank", "S3cret pass");
+  for (const Case& c : cases) {
+    // An earlier correct entry must not carry over to this prompt.
+    app.passOK = true;
+    ChoosePreferencesAnswering([&](class passWin& prompt) {
+      EXPECT_TRUE(prompt.editPassPass()->Text().isEmpty()) << c.what << ": a new prompt starts empty";
+      EXPECT_TRUE(prompt.editPassPass()->Password()) << c.what << ": the field is masked";
+      auto* edit = static_cast<QLineEdit*>(prompt.editPassPass()->Widget());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, 2000))
+          << c.what << ": typing goes to the password field";
+      QTest::keyClicks(edit, c.typed);
+      c.answer(prompt);
+    });
+    EXPECT_EQ(app.passOK, c.through) << c.what;
+    EXPECT_EQ(PrefsDialogOpen(), c.through) << c.what;
+    EXPECT_EQ(app.GetImplicitWindow(passWin::kFullClassName), nullptr) << c.what << ": the prompt closed";
+    if (PrefsDialogOpen()) prefsWin().Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(messages.isEmpty()) << "a refusal shows no message";
+}
+
+TEST_F(DialogTest, WithoutAPasswordThePreferencesOpenAtOnceAndOnlyOnce) {
+  class App& app = Open("https://mail.example.org/", "");
+  EXPECT_TRUE(app.ChooseMenuItem("menuPrefs"));
+  ASSERT_TRUE(PrefsDialogOpen());
+  class prefsWin& dialog = prefsWin();
+  EXPECT_EQ(dialog.EditURL()->Text(), "https://mail.example.org/");
+  EXPECT_EQ(dialog.EditPASS()->Text(), "");
+  EXPECT_FALSE(dialog.EditPASS()->Password()) << "the stored password is shown in clear";
+
+  // Chosen again while open: the same dialog, edits in progress kept.
+  dialog.EditURL()->SetText("edited");
+  EXPECT_TRUE(app.ChooseMenuItem("menuPrefs"));
+  EXPECT_EQ(&prefsWin(), &dialog);
+  EXPECT_EQ(dialog.EditURL()->Text(), "edited");
+
+  // Cancel stores nothing; the next dialog shows the application's values.
+  dialog.btnCancelPrefs()->Push();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(PrefsDialogOpen());
+  EXPECT_EQ(app.theURL, "https://mail.example.org/");
+  EXPECT_EQ(prefsWin().EditURL()->Text(), "https://mail.example.org/");
+  prefsWin().close();  // the close box: the same as Cancel
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(app.theURL, "https://mail.example.org/");
+}
+
+TEST_F(DialogTest, SaveStoresChangedValuesWritesTheFileAndLoadsTheAddress) {
+  PageServer server;
+  const QString base = server.Base();
+  enum Outcome { kUnchanged, kStored, kRefused };
+  struct Case {
+    const char* what;
+    QString url, pass;      // typed into the dialog
+    Outcome outcome;
+    QStringList fileAfter;  // the preferences file afterwards (nothing when not written)
+  };
+  const QString start = base + "/Start";
+  const auto file = [](const QString& url, const QString& pass) {
+    return QStringList({"# Quillon prefs", url + "\tQuillonTest;", "win:0:45:960:640", pass + "\tQuillonTest:password"});
+  };
+  const Case cases[] = {
+      {"nothing changed", start, "pw", kUnchanged, {}},
+      {"only the password", start, "Other", kStored, file(start, "Other")},
+      {"only the address", base + "/Inbox", "pw", kStored, file(base + "/Inbox", "pw")},
+      {"the address in other letter case", base + "/start", "pw", kStored, file(base + "/start", "pw")},
+      {"the password in other letter case", start, "PW", kStored, file(start, "PW")},
+      {"a value read back as a comment", "  #inbox", "pw", kRefused, {}},
+      {"a value read back as the geometry", start, "WIN:1:2:3:4", kRefused, {}},
+  };
+  for (const Case& c : cases) {
+    class App& app = Open(start, "pw");
+    QFile::remove(PrefsPath());
+    messages.clear();
+    ChoosePreferencesAnswering([](class passWin& prompt) {
+      prompt.editPassPass()->SetText("pw");
+      prompt.PushButton1()->Push();
+    });
+    ASSERT_TRUE(PrefsDialogOpen()) << c.what;
+    class prefsWin& dialog = prefsWin();
+    dialog.EditURL()->SetText(c.url);
+    dialog.EditPASS()->SetText(c.pass);
+    dialog.btnSavePrefs()->Push();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(PrefsDialogOpen(), c.outcome == kRefused) << c.what << ": only a refused value keeps the dialog open";
+    EXPECT_EQ(messages.size(), c.outcome == kRefused ? 1 : 0) << c.what;
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(prefsWin().EditURL()->Text(), c.url) << c.what << ": the edits stay";
+      EXPECT_EQ(prefsWin().EditPASS()->Text(), c.pass) << c.what << ": the edits stay";
+      prefsWin().Close();
+    }
+    const bool stored = c.outcome == kStored;
+    EXPECT_EQ(app.theURL, stored ? c.url : start) << c.what;
+    EXPECT_EQ(app.thePASS, stored ? c.pass : QString("pw")) << c.what;
+    EXPECT_EQ(FileLines(PrefsPath()), c.fileAfter) << c.what;
+    EXPECT_EQ(Window1().Title(), stored ? c.url : start) << c.what;
+    EXPECT_EQ(Window1().URL()->RequestedAddress(), stored ? c.url : start) << c.what;
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(DialogTest, EmptiedPasswordRemovesThePromptFromThePreferences) {
+  class App& app = Open("about:blank", "pw");
+  ChoosePreferencesAnswering([](class passWin& prompt) {
+    prompt.editPassPass()->SetText("pw");
+    prompt.PushButton1()->Push();
+  });
+  ASSERT_TRUE(PrefsDialogOpen());
+  prefsWin().EditPASS()->SetText("");
+  prefsWin().EditURL()->SetText("");
+  prefsWin().btnSavePrefs()->Push();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(app.thePASS, "");
+  EXPECT_EQ(app.theURL, "");
+  EXPECT_EQ(Window1().Title(), "");
+  // From now on the dialog opens without a prompt.
+  app.ChooseMenuItem("menuPrefs");
+  EXPECT_TRUE(PrefsDialogOpen());
+}
+
+TEST_F(DialogTest, TheAboutBoxIsOneBoxWhoseLinkOpensTheDownloadPage) {
+  class App& app = Open();
+  EXPECT_TRUE(app.ChooseMenuItem("EditAboutQuillon"));
+  class Splash& box = Splash();
+  EXPECT_TRUE(box.Visible());
+  EXPECT_EQ(box.Title(), "Untitled");
+  EXPECT_EQ(box.Width(), 264);
+  EXPECT_EQ(box.Height(), 328);
+  EXPECT_EQ(box.StaticText1()->Text(), "Quillon\r\nv3.5\r\n\r\nCopyright (c) 2026 Quillon Software");
+  EXPECT_EQ(box.StaticText2()->Text(), "Quillon Website");
+  EXPECT_TRUE(box.StaticText2()->Widget()->font().underline());
+  ASSERT_NE(box.ImageWell1()->Image(), nullptr);
+  EXPECT_EQ(box.ImageWell1()->Image(), qlon152()) << "the picture is built once";
+
+  app.ChooseMenuItem("EditAboutQuillon");
+  EXPECT_EQ(&Splash(), &box) << "no second box";
+
+  // A press on the link opens the page and leaves the box open, every time.
+  QWidget* link = box.StaticText2()->Widget();
+  QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+  QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+  EXPECT_EQ(shown, QStringList({DownloadPageAddress(), DownloadPageAddress()}));
+  EXPECT_NE(app.GetImplicitWindow(Splash::kFullClassName), nullptr);
+
+  // A press on the box's own surface, between the picture and the text.
+  QTest::mouseClick(box.Content(), Qt::LeftButton, {}, QPoint(132, 190));
+  EXPECT_EQ(app.GetImplicitWindow(Splash::kFullClassName), nullptr);
+}
+
+TEST_F(DialogTest, TheLinkTakesItsColourFromTheAppearanceAtOpening) {
+  Open();
+  const QPalette original = QApplication::palette();
+  struct Case {
+    const char* what;
+    QColor window, text;
+    QColor link;
+  } cases[] = {
+      {"light", Qt::white, Qt::black, QColor(0, 0, 255)},
+      {"dark", QColor(30, 30, 30), QColor(230, 230, 230), QColor(0, 178, 238)},
+  };
+  for (const Case& c : cases) {
+    QPalette palette = original;
+    palette.setColor(QPalette::Window, c.window);
+    palette.setColor(QPalette::WindowText, c.text);
+    QApplication::setPalette(palette);
+    auto* link = static_cast<QLabel*>(Splash().StaticText2()->Widget());
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), c.link) << c.what;
+    Splash().Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QApplication::setPalette(original);
+}
+
+TEST_F(DialogTest, CloseWindowClosesTheMainWindowAndQuitsWhenNothingElseIsOpen) {
+  {
+    class App& app = Open();
+    Splash().Show();
+    EXPECT_TRUE(app.ChooseMenuItem("FileClose"));
+    EXPECT_EQ(app.GetImplicitWindow(Window1::kFullClassName), nullptr);
+    EXPECT_NE(app.GetImplicitWindow(Splash::kFullClassName), nullptr) << "the about box is no document window";
+    EXPECT_FALSE(app.Quitting());
+    // Nothing left to close: the about box stays and nothing quits.
+    EXPECT_TRUE(app.ChooseMenuItem("FileClose"));
+    EXPECT_FALSE(app.Quitting());
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  class App& app = Open();
+  EXPECT_TRUE(app.ChooseMenuItem("FileClose"));
+  EXPECT_EQ(app.WindowCount(), 0);
+  EXPECT_TRUE(app.Quitting());
+}
+
+TEST_F(DialogTest, HelpHandsTheShippedPageToTheBrowser) {
+  class App& app = Open();
+  desktop::Picture::SetResourceFolder("/opt/My Apps/quillon");
+  EXPECT_TRUE(app.ChooseMenuItem("HelpHelp"));
+  EXPECT_EQ(shown, QStringList({"file:///opt/My Apps/quillon/quillon.html"}));
+}
+
+TEST_F(DialogTest, BlockPopupWindowsTogglesItsMarkAndBlocksWhileChecked) {
+  PageServer server;
+  server.pages["/"] = "<html><head><title>opener</title></head><body>"
+                      "<a id=tab href='/tab' target='_blank' style='display:block;width:300px;height:100px'>tab</a>"
+                      "<button id=pop style='display:block;width:300px;height:100px' "
+                      "onclick=\"window.open('/popup','','width=300,height=200')\">pop</button></body></html>";
+  server.pages["/popup"] = "<html><head><title>popup</title></head></html>";
+  server.pages["/tab"] = "<html><head><title>tab</title></head></html>";
+  class App& app = Open(server.Base() + "/");
+  QWebEngineView* view = Window1().URL()->View();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == "opener"; }, 30000));
+  desktop::MenuItem* item = ToolsBlockpopupwindows();
+
+  const auto clickAt = [&](QPoint at) {
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+  };
+  struct Round {
+    bool blocked;
+  } rounds[] = {{true}, {false}};
+  for (const Round& r : rounds) {
+    EXPECT_TRUE(app.ChooseMenuItem("ToolsBlockpopupwindows"));
+    EXPECT_EQ(item->Checked(), r.blocked);
+    EXPECT_EQ(app.wblock, r.blocked);
+    shown.clear();
+    const int windowsBefore = app.WindowCount();
+    clickAt(QPoint(50, 50));    // the target-blank link
+    clickAt(QPoint(50, 150));   // the button that opens a pop-up
+    if (r.blocked) {
+      QTest::qWait(1500);
+      EXPECT_TRUE(shown.isEmpty()) << "a blocked link went to the browser";
+      EXPECT_EQ(app.WindowCount(), windowsBefore) << "a blocked pop-up opened";
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shown.contains(server.Base() + "/tab"); }, 15000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == windowsBefore + 1; }, 15000));
+    }
+  }
+}
+
+}  // namespace
