@@ -35,6 +35,10 @@ void App::Event_Open() {
 
 void App::Event_Close() { Preferences(QStringLiteral("W")); }
 
+// The session may end without a further event: the preferences are stored
+// now, and again when the application really ends.
+void App::Event_SessionEnding() { Preferences(QStringLiteral("W")); }
+
 QString App::SiteDataKey() const { return theApp.toLower(); }
 
 void App::toonURL() {

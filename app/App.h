@@ -15,6 +15,7 @@ class App : public desktop::Application {
 
   void Event_Open() override;
   void Event_Close() override;
+  void Event_SessionEnding() override;
 
   bool _EditAboutQuillon_Action();
   bool _HelpHelp_Action();
