@@ -5,6 +5,7 @@
 #include "desktop/HTTPSocket.h"
 #include "desktop/HTMLViewer.h"
 #include "desktop/Menus.h"
+#include "desktop/SingleInstance.h"
 #include "desktop/Window.h"
 #include "mainwindow/Window1.h"
 
@@ -25,6 +26,20 @@ void App::Event_Open() {
 
   theApp = ApplicationNameFromPath(ExecutableFile().NativePath());
   theURL = theApp;
+
+  // One process per application name: two on one web profile and one
+  // preferences file lose each other's data. A second start brings the
+  // running window to the front and ends, leaving everything to it.
+  auto* instance = new desktop::SingleInstance(this);
+  instance->SetActivationHandler([this] {
+    desktop::Window* front = GetImplicitWindow(QString::fromLatin1(Window1::kFullClassName));
+    if (!front && WindowCount() > 0) front = Window(WindowCount() - 1);
+    if (front) front->BringToFront();
+  });
+  if (!instance->Claim(theApp.toLower())) {
+    QuitWithoutClose();
+    return;
+  }
 
   Preferences(QStringLiteral("R"));
 
