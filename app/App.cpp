@@ -5,6 +5,7 @@
 #include "desktop/HTTPSocket.h"
 #include "desktop/HTMLViewer.h"
 #include "desktop/Menus.h"
+#include "desktop/SingleInstance.h"
 #include "desktop/Window.h"
 #include "mainwindow/Window1.h"
 
@@ -26,6 +27,20 @@ void App::Event_Open() {
   theApp = ApplicationNameFromPath(ExecutableFile().NativePath());
   theURL = theApp;
 
+  // One process per application name: two on one web profile and one
+  // preferences file lose each other's data. A second start brings the
+  // running window to the front and ends, leaving everything to it.
+  auto* instance = new desktop::SingleInstance(this);
+  instance->SetActivationHandler([this] {
+    desktop::Window* front = GetImplicitWindow(QString::fromLatin1(Window1::kFullClassName));
+    if (!front && WindowCount() > 0) front = Window(WindowCount() - 1);
+    if (front) front->BringToFront();
+  });
+  if (!instance->Claim(theApp.toLower())) {
+    QuitWithoutClose();
+    return;
+  }
+
   Preferences(QStringLiteral("R"));
 
   Window1().Show();
@@ -34,6 +49,10 @@ void App::Event_Open() {
 }
 
 void App::Event_Close() { Preferences(QStringLiteral("W")); }
+
+// The session may end without a further event: the preferences are stored
+// now, and again when the application really ends.
+void App::Event_SessionEnding() { Preferences(QStringLiteral("W")); }
 
 QString App::SiteDataKey() const { return theApp.toLower(); }
 

@@ -16,6 +16,7 @@ class App : public desktop::Application {
 
   void Event_Open() override;
   void Event_Close() override;
+  void Event_SessionEnding() override;
 
   bool _EditAboutQuillon_Action();
   bool _HelpHelp_Action();
@@ -48,6 +49,11 @@ class App : public desktop::Application {
   QVector<qint64> wincoords;
   bool wopen = false;
   qint64 msgOK = 0;
+
+ private:
+  // `prefs` holds the lines of the preferences file as it stands: set by a
+  // read or a write that completed. Only then may a write replace the file.
+  bool fileLinesHeld_ = false;
 };
 
 // The application object.

@@ -6,6 +6,11 @@ using desktop::text::InStr;
 using desktop::text::Split;
 
 QString ApplicationNameFromPath(const QString& path) {
+  // Where paths use "/", the name is the executable's file name, taken
+  // whole: a folder named "my.exercises" or a copy named "example.app:8443"
+  // is no marker of the other systems' path shapes below.
+  if (path.contains(QLatin1Char('/'))) return path.section(QLatin1Char('/'), -1);
+
   QString separator = QStringLiteral(":");
   int p = InStr(path, QStringLiteral(".app:"));
   if (p == 0) {
@@ -17,8 +22,5 @@ QString ApplicationNameFromPath(const QString& path) {
     const QStringList pieces = Split(path.left(p - 1), separator);
     return pieces.last();
   }
-  // No marker: on systems whose paths use "/" the name is the file name, so
-  // a copy of the program named after a host is that host's browser.
-  if (path.contains(QLatin1Char('/'))) return path.section(QLatin1Char('/'), -1);
   return path;
 }

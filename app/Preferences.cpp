@@ -72,6 +72,23 @@ QString FieldValue(const QString& value) {
   return field;
 }
 
+// The lines of a text. A line ends at CR LF, at CR and at LF alike, so a
+// file edited on different systems keeps its lines apart; the text after the
+// last line end is the last line (empty when the text ends with one).
+QStringList SplitLines(const QString& text) {
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+    lines.append(text.mid(start, i - start));
+    if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  lines.append(text.mid(start));
+  return lines;
+}
+
 qint64 Truncate(double value) {
   constexpr double kMax = double(std::numeric_limits<qint64>::max());
   if (!std::isfinite(value)) return 0;
@@ -94,31 +111,30 @@ void App::Preferences(const QString& mode) {
   const desktop::FolderItem file =
       desktop::SpecialFolder::Preferences().Child(QStringLiteral("qlon_") + theApp.toLower() + QStringLiteral(".ini"));
 
+  const bool existed = file.Exists();
   bool available = true;
-  if (!file.Exists()) {
+  if (!existed) {
     auto out = file.CreateTextFile();
     if (out) out->WriteLine(kHeader);
     available = out && out->Close();
   }
 
   if (mode == QLatin1String("R")) {
+    fileLinesHeld_ = false;
     auto in = available ? file.OpenAsTextFile() : nullptr;
     if (!in) {
       // Nothing can be read: the program goes on with what it holds (the
-      // application name as address) and the default geometry.
+      // application name as address), the lines of a new file and the
+      // default geometry.
+      prefs = SplitLines(kHeader + QLatin1Char('\n'));
       winpos(mode);
       return;
     }
     const QString text = in->ReadAll();
     in->Close();
 
-    QStringList lines = Split(text, QStringLiteral("\r"));
-    if (lines.size() == 1) lines = Split(text, QStringLiteral("\n"));
-    for (QString& line : lines) {
-      line.remove(QLatin1Char('\n'));
-      line.remove(QLatin1Char('\r'));
-    }
-    prefs = lines;
+    prefs = SplitLines(text);
+    fileLinesHeld_ = true;
 
     const QString addressKey = theApp.toLower() + QStringLiteral(";");
     const QString passwordKey = theApp.toLower() + QStringLiteral(":password");
@@ -149,17 +165,17 @@ void App::Preferences(const QString& mode) {
     }
     winpos(mode);
 
-    // An existing file that cannot be read is not written over: its lines
-    // were never read, so rewriting it would lose them.
-    const bool unreadable = file.Exists() && !file.OpenAsTextFile();
-    auto out = unreadable ? nullptr : file.CreateTextFile();
+    // A file whose lines were not read is never written over: rewriting it
+    // from `prefs` would lose them. A file that was missing has none.
+    auto out = fileLinesHeld_ || !existed ? file.CreateTextFile() : nullptr;
     if (!out) {
       desktop::MessageDialog::Show(kWriteFailed);
       return;
     }
     for (const QString& element : prefs)
       if (!Trim(element).isEmpty()) out->WriteLine(element);
-    if (!out->Close()) desktop::MessageDialog::Show(kWriteFailed);
+    if (out->Close()) fileLinesHeld_ = true;
+    else desktop::MessageDialog::Show(kWriteFailed);
   }
 }
 

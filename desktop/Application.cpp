@@ -213,8 +213,43 @@ void Application::Quit(int code) {
 }
 
 void Application::QuitNow() {
+  unattended_ = true;
   Quit(0);
   RaiseCloseOnce();
+}
+
+void Application::QuitWithoutClose() {
+  closeRaised_ = true;
+  Quit(0);
+}
+
+void Application::QuitUnattended() {
+  unattended_ = true;
+  if (!quitting_) {
+    Quit(0);
+    return;
+  }
+  // Already quitting, and a message box may be waiting for an answer that
+  // will not come (the report of a failed write at the end): every loop
+  // ends, and with them the process.
+  QCoreApplication::exit(exitCode_);
+}
+
+void Application::SessionEnding() {
+  const bool nested = sessionEnding_;
+  sessionEnding_ = true;
+  Guard([this] { Event_SessionEnding(); });
+  sessionEnding_ = nested;
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+  // The program itself quits by ending the event loop; a Quit event comes
+  // from the system: the session's real end, after its commit-data request.
+  if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+    QuitUnattended();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void Application::RaiseCloseOnce() {
@@ -225,15 +260,17 @@ void Application::RaiseCloseOnce() {
 
 void Application::InstallTerminationHandlers() {
 #ifdef Q_OS_UNIX
-  // SIGTERM and SIGINT (logout, shutdown, a service manager, Ctrl+C) quit
-  // like the last window closing, so the Close event still runs.
+  // SIGTERM, SIGINT and SIGHUP (logout, shutdown, a service manager,
+  // Ctrl+C, the terminal it was started from closing) quit like the last
+  // window closing, so the Close event still runs; nobody may be there to
+  // answer a message box then.
   if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
       char byte;
       [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
-      if (Application* app = Application::Instance()) app->Quit(0);
+      if (Application* app = Application::Instance()) app->QuitUnattended();
     });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
@@ -241,14 +278,20 @@ void Application::InstallTerminationHandlers() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // Started with SIGHUP ignored (nohup): meant to outlive its terminal.
+    struct sigaction hangup {};
+    if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+      ::sigaction(SIGHUP, &action, nullptr);
   }
 #endif
-  // The end of the user's session: the system may end the process right
-  // after this request, so the Close event runs now.
+  // The session manager asks for the data before the end of the session is
+  // final (another program may still cancel the logout): the application
+  // stores it and goes on; the real end comes as a Quit event.
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    QObject::connect(gui, &QGuiApplication::commitDataRequest, this, [this] { QuitNow(); },
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, this, [this] { SessionEnding(); },
                      Qt::DirectConnection);
   }
+  if (QCoreApplication* core = QCoreApplication::instance()) core->installEventFilter(this);
 }
 
 int Application::Run(const std::function<void()>& defaultWindowOpener) {

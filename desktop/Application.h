@@ -105,6 +105,11 @@ class Application : public QObject {
   // Events; the application object overrides the ones it handles.
   virtual void Event_Open() {}
   virtual void Event_Close() {}
+  // The user's session is about to end: what must survive is stored now,
+  // as the system may end the process without a further event. The
+  // application goes on running, since the end may yet be cancelled; it
+  // quits when the session really ends.
+  virtual void Event_SessionEnding() {}
 
   // Registration as the process's application object.
   void Register();
@@ -116,9 +121,20 @@ class Application : public QObject {
   int Run(const std::function<void()>& defaultWindowOpener);
   void Quit(int code = 0);
   bool Quitting() const { return quitting_; }
-  // Quit with the Close event raised at once, for a process about to be
-  // ended by the system (session end).
+  // Quit with the Close event raised at once, unattended, for a process
+  // about to be ended by the system.
   void QuitNow();
+  // Quit without the Close event: the process hands its work to another
+  // and leaves everything as it found it.
+  void QuitWithoutClose();
+  // Quit asked for by the system rather than the user (a termination
+  // signal, the session's end): nobody may be there to answer a message
+  // box. When the application is already quitting, every modal box still
+  // waiting for an answer is ended, so the process ends too.
+  void QuitUnattended();
+  // True while nobody may be there to answer: a message box then goes to
+  // standard error instead.
+  bool Unattended() const { return unattended_ || sessionEnding_; }
 
   // Window bookkeeping, called by Window.
   void AddWindow(desktop::Window* window);
@@ -127,6 +143,10 @@ class Application : public QObject {
  private:
   void RaiseCloseOnce();
   void InstallTerminationHandlers();
+  // The session manager's request to store the application's data before
+  // the session ends: raises Event_SessionEnding, unattended.
+  void SessionEnding();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   desktop::MenuBar* menuBar_ = nullptr;
   std::vector<desktop::Window*> windows_;
@@ -134,6 +154,8 @@ class Application : public QObject {
   bool quitting_ = false;
   bool running_ = false;
   bool closeRaised_ = false;
+  bool unattended_ = false;
+  bool sessionEnding_ = false;
   int exitCode_ = 0;
 };
 

@@ -9,12 +9,38 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace desktop {
 
 namespace {
 QString& PreferencesOverride() {
   static QString path;
   return path;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Makes `folder` exist. The folders it has to create are the owner's alone:
+// the files kept in them are nobody else's business.
+bool MakePrivatePath(const QString& folder) {
+  QStringList missing;
+  QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  while (!QFileInfo::exists(at)) {
+    missing.prepend(at);
+    const QString parent = QFileInfo(at).absolutePath();
+    if (parent == at) break;
+    at = parent;
+  }
+  for (const QString& path : missing) {
+    // Another process may have made it meanwhile.
+    if (!QDir().mkdir(path, kOwnerOnly | QFileDevice::ExeOwner) && !QFileInfo(path).isDir()) return false;
+  }
+  return QFileInfo(folder).isDir();
 }
 }  // namespace
 
@@ -33,19 +59,40 @@ bool FolderItem::Exists() const { return QFileInfo::exists(path_); }
 bool FolderItem::IsFolder() const { return QFileInfo(path_).isDir(); }
 
 std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
-  if (path_.isEmpty() || IsFolder()) return nullptr;
-  const bool existed = Exists();
+  if (path_.isEmpty()) return nullptr;
+  // The new file is renamed over what is there, followed through links:
+  // only a regular file may be replaced so, never a device, a pipe, a
+  // socket or a folder.
   const QFileInfo info(path_);
-  if (!QDir().mkpath(info.absolutePath())) return nullptr;
+  if (info.exists() && !info.isFile()) return nullptr;
+  if (!MakePrivatePath(info.absolutePath())) return nullptr;
+  // The new file takes the place of a link's target and the link stays.
   auto file = std::make_unique<QSaveFile>(path_);
   if (!file->open(QIODevice::WriteOnly)) return nullptr;
-  if (!existed) file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // Also when the file it replaces was open to others.
+  if (!file->setPermissions(kOwnerOnly)) return nullptr;
   return std::make_unique<TextOutputStream>(std::move(file));
 }
 
 std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile() const {
-  QFile file(path_);
-  if (IsFolder() || !file.open(QIODevice::ReadOnly)) return nullptr;
+  // Tested before anything is opened: opening a pipe waits for a writer,
+  // and opening a device can act on it.
+  if (path_.isEmpty() || !QFileInfo(path_).isFile()) return nullptr;
+  QFile file;
+#ifdef Q_OS_UNIX
+  // Tested again on what was opened, in case the name changed meanwhile.
+  const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return nullptr;
+  }
+#else
+  file.setFileName(path_);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+#endif
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return nullptr;
   return std::make_unique<TextInputStream>(std::move(bytes));

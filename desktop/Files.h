@@ -2,7 +2,9 @@
 // File items: a path that may or may not exist, the per-user preferences
 // folder, and text streams. A text file is written to a new file beside the
 // old one and replaces it only once complete, so a failed write leaves the
-// previous file whole.
+// previous file whole. Text files are regular files: a device, a pipe, a
+// socket or a folder under the name (or at the end of a link) is neither
+// read nor replaced.
 #include <QByteArray>
 #include <QString>
 
@@ -31,11 +33,14 @@ class FolderItem {
   bool Exists() const;
   bool IsFolder() const;
 
-  // Creates the file, or replaces an existing one, and returns a stream on
-  // it; nullptr when it cannot. A created file is private to its owner; a
-  // replaced one keeps its permissions.
+  // Creates the file, or replaces an existing regular one, and returns a
+  // stream on it; nullptr when it cannot. Through a symbolic link the
+  // link's target is replaced and the link stays. The file written is
+  // readable and writable by its owner only (it may hold a password), and
+  // folders created on the way to it are private to the owner too.
   std::unique_ptr<TextOutputStream> CreateTextFile() const;
-  // A stream on the existing file; nullptr when it cannot be opened.
+  // A stream on the whole of an existing regular file; nullptr when there
+  // is none or it cannot be read.
   std::unique_ptr<TextInputStream> OpenAsTextFile() const;
 
  private:

@@ -1,5 +1,7 @@
 #include "desktop/Services.h"
 
+#include "desktop/Application.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,6 +13,8 @@
 #include <QPalette>
 #include <QStyleHints>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace desktop {
 
@@ -40,6 +44,13 @@ void ShowURL(const QString& address) {
 void SetShowURLHook(std::function<void(const QString&)> hook) { ShowURLHook() = std::move(hook); }
 
 void MessageDialog::Show(const QString& text) {
+  // Nobody may be there to press "OK" (the system is ending the program):
+  // the text goes to standard error and nothing waits for an answer.
+  if (const Application* app = Application::Instance(); app && app->Unattended()) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+    std::fflush(stderr);
+    return;
+  }
   if (MessageHook()) {
     MessageHook()(text);
     return;

@@ -24,6 +24,8 @@ void SetShowURLHook(std::function<void(const QString&)> hook);
 class MessageDialog {
  public:
   // A modal message box showing one text; returns once it is dismissed.
+  // While the application ends unattended (Application::Unattended) the
+  // text goes to standard error instead and nothing waits.
   static void Show(const QString& text);
   // Replaces the box (nullptr restores it).
   static void SetHook(std::function<void(const QString&)> hook);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
@@ -203,6 +204,12 @@ void Window::Show() {
   activateWindow();
 }
 
+void Window::BringToFront() {
+  if (!open_) return;
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  Show();
+}
+
 void Window::ShowModal() {
   if (!open_) return;
   Application* app = Application::Instance();
@@ -249,6 +256,11 @@ void Window::Discard() {
 void Window::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (open_) Guard([this] { Event_Resized(); });
+}
+
+void Window::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (open_) Guard([this] { Event_Moved(); });
 }
 
 bool Window::eventFilter(QObject* watched, QEvent* event) {

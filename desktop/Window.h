@@ -2,7 +2,7 @@
 // The window of the platform layer: a top-level window built from
 // design-time value lists, with a menu bar, controls placed by coordinates
 // and found by name, and the Layout / CreateControls / Open / Close /
-// Resized / MouseDown events.
+// Resized / Moved / MouseDown events.
 #include "desktop/Application.h"
 #include "desktop/Properties.h"
 
@@ -66,6 +66,8 @@ class Window : public QMainWindow {
   void SetMenuBar(desktop::MenuBar* bar);
 
   void Show();
+  // Shows the window, restored when minimised, above the others and active.
+  void BringToFront();
   // Shows the window modal to the application and returns when it has
   // closed; the event loop runs meanwhile.
   void ShowModal();
@@ -101,6 +103,8 @@ class Window : public QMainWindow {
   virtual void Event_Open() {}
   virtual void Event_Close() {}
   virtual void Event_Resized() {}
+  // The window's position changed without its size.
+  virtual void Event_Moved() {}
   virtual bool Event_MouseDown(qint64 x, qint64 y) {
     (void)x, (void)y;
     return false;
@@ -108,6 +112,7 @@ class Window : public QMainWindow {
 
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:

@@ -131,3 +131,7 @@ void Window1::Event_Resized() {
   app.wincoords[2] = Width();
   app.wincoords[3] = Height();
 }
+
+// A move alone is recorded as a resize is, so a window dragged to another
+// place opens there next time.
+void Window1::Event_Moved() { Event_Resized(); }

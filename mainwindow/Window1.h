@@ -1,7 +1,7 @@
 #pragma once
 // The main browser window: one web view covering the whole content area,
 // the shared menu bar, and the window's geometry kept in the application
-// object.
+// object (recorded at every move and resize).
 #include "desktop/HTMLViewer.h"
 #include "desktop/Menus.h"
 #include "desktop/Window.h"
@@ -37,6 +37,7 @@ class Window1 : public desktop::Window {
   void Event_Close() override;
   void Event_Open() override;
   void Event_Resized() override;
+  void Event_Moved() override;
 
  protected:
   void Layout() override;

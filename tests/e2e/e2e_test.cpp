@@ -90,18 +90,17 @@ TEST_F(EndToEnd, WindowResizedByTheUserIsSavedAtQuit) {
             QStringList({kHeader, QStringLiteral("win:0:45:1100:800")}));
 }
 
-// The main window records its geometry when it is resized: a move alone is
-// not recorded, and a move that comes with a resize (a drag of the top-left
-// corner) is recorded with its new position.
-TEST_F(EndToEnd, AMoveIsSavedWithTheResizeThatFollowsIt) {
+// The main window records its geometry when it is moved or resized: a move
+// alone is saved, and so is a move that comes with a resize (a drag of the
+// top-left corner).
+TEST_F(EndToEnd, AMoveIsSavedAloneOrWithAResize) {
   struct Case {
     const char* what;
     std::optional<QSize> content;
     const char* saved;
   };
   const Case cases[] = {
-      // Moving alone records nothing.
-      {"moved only", std::nullopt, "win:0:45:960:640"},
+      {"moved only", std::nullopt, "win:150:100:960:640"},
       {"moved and resized at once", QSize(1000, 700), "win:150:100:1000:700"},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "desktop/Application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
   qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
   qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+  // The program claims its name in the runtime folder: test processes that
+  // run side by side must not find each other there.
+  QDir().mkdir(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", home.filePath("runtime").toUtf8());
   desktop::Application::PrepareProcess();
   QApplication qt(argc, argv);
   desktop::Application::SelectRenderer();

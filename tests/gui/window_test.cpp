@@ -93,10 +93,10 @@ TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
   QCoreApplication::processEvents();
   EXPECT_EQ(app.wincoords, QVector<qint64>({10, 60, 900, 500}));
 
-  // A move alone records nothing; the next resize records everything.
+  // A move alone records all four values, as a resize does.
   window.SetLeft(40);
   QCoreApplication::processEvents();
-  EXPECT_EQ(app.wincoords[0], 10);
+  EXPECT_EQ(app.wincoords, QVector<qint64>({40, 60, 900, 500}));
   window.SetWidth(700);
   QCoreApplication::processEvents();
   EXPECT_EQ(app.wincoords, QVector<qint64>({40, 60, 700, 500}));

@@ -23,11 +23,17 @@ TEST(ApplicationName, FromExecutablePath) {
       // No marker, no slash: the whole path.
       {R"(C:\Tools\Quillon)", R"(C:\Tools\Quillon)"},
       {"Quillon", "Quillon"},
-      // Linux: no marker, so the file name after the last slash.
+      // Paths with "/": the file name after the last slash, taken whole;
+      // what looks like a marker elsewhere in the path is part of a name.
       {"/usr/bin/Quillon", "Quillon"},
       {"/home/ann/apps/mail.example.org", "mail.example.org"},
       {"/tmp/x/127.0.0.1:8080", "127.0.0.1:8080"},
       {"/opt/quillon.app/bin/Quillon", "Quillon"},
+      {"/home/ann/my.exercises/Quillon", "Quillon"},
+      {"/home/ann/bin/example.app:8443", "example.app:8443"},
+      {"/srv/x.debug:1/Mail", "Mail"},
+      {"/opt/tools/Quillon.exe", "Quillon.exe"},
+      {"/opt/tools/site.exe.example.org", "site.exe.example.org"},
       {"/opt/app/", ""},
   };
   for (const auto& c : cases) {

@@ -51,8 +51,9 @@ TEST_F(FilesTest, NewFileIsPrivateAndHoldsTheLines) {
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"new.txt"});
 }
 
-TEST_F(FilesTest, ReplacedFileKeepsItsPermissions) {
-  for (const unsigned mode : {0644u, 0640u, 0604u}) {
+// A file that was open to others is private once it has been written.
+TEST_F(FilesTest, ReplacedFileBecomesPrivate) {
+  for (const unsigned mode : {0644u, 0666u, 0604u}) {
     SCOPED_TRACE(mode);
     const QString path = Path("kept.txt");
     WriteBytes(path, "old contents\nmore\n");
@@ -64,7 +65,7 @@ TEST_F(FilesTest, ReplacedFileKeepsItsPermissions) {
     ASSERT_TRUE(out->Close());
 
     EXPECT_EQ(ReadBytes(path), QByteArray("new\n"));
-    EXPECT_EQ(Mode(path), mode);
+    EXPECT_EQ(Mode(path), 0600u);
   }
 }
 

@@ -108,15 +108,17 @@ TEST_F(PrefsFile, CreatedInAConfigFolderThatDoesNotExistYet) {
   EXPECT_EQ(ReadBytes(folder + "/qlon_quillon.ini"), QByteArray("# Quillon prefs\n"));
 }
 
-TEST_F(PrefsFile, RewriteKeepsTheFileMode) {
-  for (const unsigned mode : {0644u, 0640u}) {
+// The file holds a password: a rewrite leaves it to its owner alone, also
+// when it was open to others before.
+TEST_F(PrefsFile, RewriteMakesTheFilePrivate) {
+  for (const unsigned mode : {0644u, 0640u, 0666u}) {
     SCOPED_TRACE(mode);
     WriteBytes(Path(), "# Quillon prefs\n");
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), mode), 0);
     auto app = Started();
     app->theURL = "http://x.org/";
     app->Preferences("W");
-    EXPECT_EQ(Mode(Path()), mode);
+    EXPECT_EQ(Mode(Path()), 0600u);
     EXPECT_TRUE(ReadBytes(Path()).contains("http://x.org/\tQuillon;\n"));
   }
 }
@@ -360,16 +362,7 @@ const FailureCase kFailureCases[] = {
     // and the folder around it is writable.
     {"existing_file_unreadable",
      [](const QString& dir) {
-       const QByteArray path = QFile::encodeName(dir + "/qlon_quillon.ini");
-       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-       ASSERT_GE(fd, 0);
-       sockaddr_un address{};
-       address.sun_family = AF_UNIX;
-       ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
-       std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-       const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-       ::close(fd);
-       ASSERT_EQ(bound, 0);
+       ASSERT_NO_FATAL_FAILURE(MakeSocket(dir + "/qlon_quillon.ini"));
        const desktop::FolderItem file(dir + "/qlon_quillon.ini");
        ASSERT_TRUE(file.Exists());
        ASSERT_FALSE(file.OpenAsTextFile());

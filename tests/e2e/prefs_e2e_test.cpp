@@ -1,0 +1,213 @@
+// The real executable under Xvfb where the preferences file is at stake:
+// quits by signal, a box that nobody answers, the name of a link, and a
+// second start of a name that is already running.
+#include "e2e_support.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace e2e {
+namespace {
+
+const QByteArray kWriteFailed = "Preferencesfile could not be written.";
+
+// The preferences file replaced by a folder: no write can succeed.
+void MakeUnwritable(const QString& prefs) {
+  QFile::remove(prefs);
+  ASSERT_TRUE(QDir().mkpath(prefs + QStringLiteral("/inside")));
+}
+
+// Top-level windows in stacking order, bottom first (Xvfb has no window
+// manager, so the program's windows are children of the root).
+std::vector<::Window> Stacking(Display* display) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<::Window> order;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    order.assign(children, children + count);
+    if (children) XFree(children);
+  }
+  return order;
+}
+
+bool StackedAbove(Display* display, ::Window upper, ::Window lower) {
+  const std::vector<::Window> order = Stacking(display);
+  const auto u = std::find(order.begin(), order.end(), upper);
+  const auto l = std::find(order.begin(), order.end(), lower);
+  return u != order.end() && l != order.end() && u > l;
+}
+
+struct QuitSignal {
+  const char* name;
+  int number;
+};
+
+// SIGTERM, SIGINT and SIGHUP (its terminal closed) quit as closing the
+// window does: the preferences are written. When the write fails nobody
+// may be there to answer a box: the failure goes to standard error and the
+// program ends normally.
+TEST_F(EndToEnd, AQuitBySignalWritesThePreferencesOrReportsOnStandardError) {
+  const QuitSignal quitSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  const QString app = AppName("127.0.0.1");
+  const QString prefs = PrefsFile(app);
+  for (const QuitSignal& s : quitSignals) {
+    for (const bool writable : {true, false}) {
+      SCOPED_TRACE(std::string(s.name) + (writable ? "" : ", the write fails"));
+      QDir(prefs).removeRecursively();
+      QFile::remove(prefs);
+      QProcess* run = Start(app);
+      ASSERT_TRUE(run);
+      ASSERT_NE(WaitForWindow(run, app), 0UL);
+      if (!writable) ASSERT_NO_FATAL_FAILURE(MakeUnwritable(prefs));
+
+      ASSERT_EQ(::kill(pid_t(run->processId()), s.number), 0);
+      ExpectCleanExit(run);
+      const QByteArray output = run->readAll();
+      if (writable) {
+        EXPECT_EQ(ReadLines(prefs), QStringList({kHeader, QStringLiteral("win:0:45:960:640")}));
+        EXPECT_FALSE(output.contains(kWriteFailed)) << output.constData();
+      } else {
+        EXPECT_TRUE(output.contains(kWriteFailed)) << output.constData();
+        EXPECT_TRUE(QFileInfo(prefs).isDir());
+      }
+    }
+  }
+}
+
+// The user who closes the window is there: a failed write shows the box.
+// A termination signal while the box waits ends the program normally.
+TEST_F(EndToEnd, ASignalWhileTheFailureBoxWaitsEndsTheProgram) {
+  const QuitSignal quitSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+  const QString app = AppName("127.0.0.1");
+  const QString prefs = PrefsFile(app);
+  for (const QuitSignal& s : quitSignals) {
+    SCOPED_TRACE(s.name);
+    QDir(prefs).removeRecursively();
+    QProcess* run = Start(app);
+    ASSERT_TRUE(run);
+    const ::Window w = WaitForWindow(run, app);
+    ASSERT_NE(w, 0UL);
+    ASSERT_NO_FATAL_FAILURE(MakeUnwritable(prefs));
+
+    x_->RequestClose(w);
+    // The message box carries the program's name as its title.
+    ASSERT_NE(WaitForWindow(run, QStringLiteral("Quillon")), 0UL) << "no box for the failed write";
+    ASSERT_EQ(run->state(), QProcess::Running);
+
+    ASSERT_EQ(::kill(pid_t(run->processId()), s.number), 0);
+    ExpectCleanExit(run);
+  }
+}
+
+// The name is the file name the program was started by: a link keeps its
+// own name, and neither the link's folder nor the link's name is cut at
+// what looks like another system's marker (".exe", ".app:").
+TEST_F(EndToEnd, AProgramStartedThroughALinkTakesTheLinksWholeName) {
+  struct Case {
+    const char* what;
+    QString folder;  // below bin
+    QString name;    // the link's name
+    bool pageServed;
+  };
+  const Case cases[] = {
+      {"in a folder named my.exercises", QStringLiteral("my.exercises"), AppName("127.0.0.1"), true},
+      {"named like a bundle", QString(), QStringLiteral("example.app:%1").arg(server_.Port()), false},
+  };
+  const QString target = Install(QStringLiteral("quillon-real"));
+  ASSERT_FALSE(target.isEmpty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString relative = c.folder.isEmpty() ? c.name : c.folder + QLatin1Char('/') + c.name;
+    ASSERT_TRUE(QDir(Path("bin")).mkpath(c.folder.isEmpty() ? QStringLiteral(".") : c.folder));
+    ASSERT_TRUE(QFile::link(target, QDir(Path("bin")).filePath(relative)));
+
+    QProcess* run = Start(relative);  // the link exists, so it is what runs
+    ASSERT_TRUE(run);
+    const ::Window w = WaitForWindow(run, c.name);
+    ASSERT_NE(w, 0UL);
+    if (c.pageServed) EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
+    x_->RequestClose(w);
+    ExpectCleanExit(run);
+
+    EXPECT_EQ(ReadLines(PrefsFile(c.name)), QStringList({kHeader, QStringLiteral("win:0:45:960:640")}));
+    EXPECT_FALSE(QFileInfo::exists(PrefsFile(QStringLiteral("quillon-real"))));
+    EXPECT_EQ(QDir(Path("config")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList())
+        << "preferences in folders below the config folder";
+  }
+}
+
+// A second start of a running name (letter case aside) brings the running
+// window to the front and ends at once, writing nothing; a start under
+// another name runs beside it.
+TEST_F(EndToEnd, ASecondStartOfARunningNameBringsItToTheFrontAndEnds) {
+  const QString first = AppName("localhost");
+  const QString other = AppName("127.0.0.1");
+  QProcess* runFirst = Start(first);
+  ASSERT_TRUE(runFirst);
+  const ::Window wFirst = WaitForWindow(runFirst, first);
+  ASSERT_NE(wFirst, 0UL);
+  // Another name: its own process, its window at the same place on top.
+  QProcess* runOther = Start(other);
+  ASSERT_TRUE(runOther);
+  const ::Window wOther = WaitForWindow(runOther, other);
+  ASSERT_NE(wOther, 0UL);
+  ASSERT_TRUE(WaitUntil([&] { return StackedAbove(display_, wOther, wFirst); }, 5000));
+  const QStringList prefsBefore = ReadLines(PrefsFile(first));
+  ASSERT_EQ(prefsBefore, QStringList({kHeader}));
+
+  QProcess* again = Start(first.toUpper());
+  ASSERT_TRUE(again);
+  ExpectCleanExit(again);
+  EXPECT_TRUE(WaitUntil([&] { return StackedAbove(display_, wFirst, wOther); }, 5000))
+      << "the running window did not come to the front";
+  EXPECT_EQ(runFirst->state(), QProcess::Running);
+  EXPECT_EQ(runOther->state(), QProcess::Running);
+  EXPECT_EQ(ReadLines(PrefsFile(first)), prefsBefore) << "the second start wrote the preferences";
+
+  x_->RequestClose(wFirst);
+  x_->RequestClose(wOther);
+  ExpectCleanExit(runFirst);
+  ExpectCleanExit(runOther);
+  EXPECT_EQ(ReadLines(PrefsFile(first)), QStringList({kHeader, QStringLiteral("win:0:45:960:640")}));
+}
+
+// A process killed outright leaves its socket behind; the next start of its
+// name runs as usual and serves the name itself.
+TEST_F(EndToEnd, AStartAfterAKilledOneRunsNormally) {
+  const QString app = AppName("127.0.0.1");
+  QProcess* killed = Start(app);
+  ASSERT_TRUE(killed);
+  ASSERT_NE(WaitForWindow(killed, app), 0UL);
+  killed->kill();
+  ASSERT_TRUE(WaitUntil([&] { return killed->state() == QProcess::NotRunning; }, kExitTimeoutMs));
+  const auto sockets = [this] {
+    QStringList found;
+    for (const QFileInfo& entry : QDir(Path("runtime")).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+      struct stat st {};
+      if (::lstat(QFile::encodeName(entry.filePath()).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+        found << entry.fileName();
+    }
+    return found;
+  };
+  ASSERT_EQ(sockets().size(), 1) << "the killed process left no socket: nothing stale to test";
+
+  QProcess* run = Start(app);
+  ASSERT_TRUE(run);
+  const ::Window w = WaitForWindow(run, app);
+  ASSERT_NE(w, 0UL);
+  EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
+  QProcess* again = Start(app);
+  ASSERT_TRUE(again);
+  ExpectCleanExit(again);
+  EXPECT_EQ(run->state(), QProcess::Running) << "the new process serves the name";
+
+  x_->RequestClose(w);
+  ExpectCleanExit(run);
+  EXPECT_EQ(sockets(), QStringList()) << "the socket is removed at a normal end";
+}
+
+}  // namespace
+}  // namespace e2e
