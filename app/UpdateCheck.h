@@ -1,4 +1,0 @@
-#pragma once
-#include <QString>
-// The download page on the maker's web server.
-QString DownloadPageAddress();
