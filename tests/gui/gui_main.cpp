@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
   qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
   qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+  // The offscreen platform with the screens the tests expect (one of them
+  // at twice the scale), however the tests were started.
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUILLON_SOURCE_DIR "/tests/gui/screens.json");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking");
   desktop::Application::PrepareProcess();
   QApplication qt(argc, argv);
   desktop::Application::SelectRenderer();
