@@ -31,17 +31,33 @@ bool IsInertProperty(const QString& name) {
                            "AllowSpellChecking", "AllowTabs", "HasBorder", "Selectable"});
 }
 
-class CanvasWidget : public QWidget {
+// Shows one picture, at its top left corner or centred. The representation
+// is chosen each time it is painted, for the scale of the screen it is
+// painted on: a window moved to a screen of another scale is painted anew.
+class PictureWidget : public QWidget {
  public:
-  explicit CanvasWidget(QWidget* parent) : QWidget(parent) {}
-  std::shared_ptr<Picture> picture;
+  explicit PictureWidget(bool centred) : centred_(centred) {}
+  void SetPicture(std::shared_ptr<Picture> picture) {
+    picture_ = std::move(picture);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!picture) return;
+    if (!picture_) return;
     QPainter painter(this);
-    picture->Draw(painter, rect());
+    QRect target = rect();
+    if (centred_) {
+      const QSize size = picture_->Pixmap(devicePixelRatioF()).deviceIndependentSize().toSize();
+      target = QRect(QPoint(0, 0), size);
+      target.moveCenter(rect().center());
+    }
+    picture_->Draw(painter, target);
   }
+
+ private:
+  bool centred_;
+  std::shared_ptr<Picture> picture_;
 };
 
 }  // namespace
@@ -69,9 +85,13 @@ void RectControl::ApplyDesignTimeProperties(const PropertyList& values) {
     else if (name == QLatin1String("Visible")) SetVisible(value.toBool());
     else if (name == QLatin1String("Enabled")) SetEnabled(value.toBool());
     else if (name == QLatin1String("Tooltip")) widget_->setToolTip(value.toString());
-    else if (name == QLatin1String("TabStop"))
-      widget_->setFocusPolicy(value.toBool() ? Qt::StrongFocus : Qt::NoFocus);
-    else if (name == QLatin1String("TabIndex")) widget_->setProperty("desktop.tabIndex", value);
+    else if (name == QLatin1String("TabStop")) {
+      tabStop_ = value.toBool();
+      UpdateFocusPolicy();
+    } else if (name == QLatin1String("TabIndex")) {
+      tabIndex_ = value.toInt();
+      owner_->UpdateTabOrder();
+    }
     else if (IsAccepted(name, {"Bold", "Italic", "Underline"})) SetFontStyle(name, value.toBool());
     else if (SetOwnProperty(name, value)) continue;
     else if (IsInertProperty(name)) continue;
@@ -80,6 +100,14 @@ void RectControl::ApplyDesignTimeProperties(const PropertyList& values) {
 }
 
 bool RectControl::SetOwnProperty(const QString&, const QVariant&) { return false; }
+
+void RectControl::UpdateFocusPolicy() {
+  widget_->setFocusPolicy(!TakesFocus() ? Qt::NoFocus : tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool RectControl::CanHoldFocus() const {
+  return (widget_->focusPolicy() & Qt::TabFocus) && widget_->isEnabled() && widget_->isVisibleTo(owner_);
+}
 
 void RectControl::SetFontStyle(const QString& style, bool on) {
   QFont font = widget_->font();
@@ -148,6 +176,8 @@ RectControl* RectControl::FocusedControl() {
 // Label
 
 Label::Label(Window* owner) : RectControl(owner, new QLabel), label_(static_cast<QLabel*>(Widget())) {
+  // A label shows its text as it is, never as markup.
+  label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(false);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->installEventFilter(this);
@@ -201,9 +231,10 @@ void PushButton::Push() {
 bool PushButton::SetOwnProperty(const QString& name, const QVariant& value) {
   if (name == QLatin1String("Caption")) SetCaption(value.toString());
   else if (name == QLatin1String("Default")) {
-    button_->setDefault(value.toBool());
-    button_->setAutoDefault(value.toBool());
-  } else if (name == QLatin1String("Cancel")) button_->setProperty("desktop.cancel", value);
+    default_ = value.toBool();
+    button_->setDefault(default_);
+    button_->setAutoDefault(default_);
+  } else if (name == QLatin1String("Cancel")) cancel_ = value.toBool();
   else return false;
   return true;
 }
@@ -236,27 +267,29 @@ bool TextField::SetOwnProperty(const QString& name, const QVariant& value) {
 
 // Canvas
 
-Canvas::Canvas(Window* owner) : RectControl(owner, new CanvasWidget(nullptr)) {}
+Canvas::Canvas(Window* owner) : RectControl(owner, new PictureWidget(false)) { UpdateFocusPolicy(); }
 
 void Canvas::SetBackdrop(std::shared_ptr<Picture> picture) {
   backdrop_ = std::move(picture);
-  static_cast<CanvasWidget*>(Widget())->picture = backdrop_;
-  Widget()->update();
+  static_cast<PictureWidget*>(Widget())->SetPicture(backdrop_);
 }
 
-bool Canvas::SetOwnProperty(const QString& name, const QVariant&) {
-  return IsAccepted(name, {"AllowFocus", "AllowTabs"});
+bool Canvas::SetOwnProperty(const QString& name, const QVariant& value) {
+  if (name == QLatin1String("AllowFocus")) {
+    allowFocus_ = value.toBool();
+    UpdateFocusPolicy();
+    return true;
+  }
+  return name == QLatin1String("AllowTabs");
 }
 
 // ImageWell
 
-ImageWell::ImageWell(Window* owner) : RectControl(owner, new QLabel), label_(static_cast<QLabel*>(Widget())) {
-  label_->setAlignment(Qt::AlignCenter);
-}
+ImageWell::ImageWell(Window* owner) : RectControl(owner, new PictureWidget(true)) { UpdateFocusPolicy(); }
 
 void ImageWell::SetImage(std::shared_ptr<Picture> picture) {
   image_ = std::move(picture);
-  label_->setPixmap(image_ ? image_->Pixmap(label_->devicePixelRatioF()) : QPixmap());
+  static_cast<PictureWidget*>(Widget())->SetPicture(image_);
 }
 
 }  // namespace desktop

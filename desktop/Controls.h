@@ -49,6 +49,14 @@ class RectControl : public QObject {
   bool Enabled() const;
   void SetEnabled(bool enabled);
 
+  // Keyboard focus: a control that takes it is reached by the Tab key in
+  // the order of TabIndex when its TabStop is True, and by a click either
+  // way. Labels, canvases and image wells never take it.
+  virtual bool TakesFocus() const { return true; }
+  int TabIndex() const { return tabIndex_; }
+  // Whether the control can hold the focus right now.
+  bool CanHoldFocus() const;
+
   // Menu handlers bound at control level: they serve the item while this
   // control has the focus.
   void _AddMenuHandler(const QString& itemName, Application::MenuHandler handler);
@@ -65,6 +73,7 @@ class RectControl : public QObject {
  protected:
   // Properties of the control's own kind; returns false for unknown names.
   virtual bool SetOwnProperty(const QString& name, const QVariant& value);
+  void UpdateFocusPolicy();
 
  private:
   void Place();
@@ -77,6 +86,8 @@ class RectControl : public QObject {
   QSize contentAtPlacement_;
   bool lockLeft_ = true, lockTop_ = true, lockRight_ = false, lockBottom_ = false;
   bool visible_ = true;
+  bool tabStop_ = true;
+  int tabIndex_ = 0;
   std::map<QString, Application::MenuHandler> menuHandlers_;
 };
 
@@ -87,6 +98,7 @@ class Label : public RectControl {
   QString Text() const;
   void SetText(const QString& text);
   void SetTextColor(const QColor& color);
+  bool TakesFocus() const override { return false; }
   void RaiseOpen() override { Open.Raise(this); }
 
   Event<void(Label*)> Open;
@@ -106,7 +118,11 @@ class PushButton : public RectControl {
   explicit PushButton(Window* owner);
   QString Caption() const;
   void SetCaption(const QString& caption);
-  void Push();  // as a click: raises Action when enabled
+  void Push();  // as a click: raises Action when enabled and visible
+  // The default button is pressed by the Enter key, the cancel button by
+  // the Escape key, from any control of the window.
+  bool IsDefault() const { return default_; }
+  bool IsCancel() const { return cancel_; }
   void RaiseOpen() override { Open.Raise(this); }
 
   Event<void(PushButton*)> Open;
@@ -117,6 +133,8 @@ class PushButton : public RectControl {
 
  private:
   QPushButton* button_;
+  bool default_ = false;
+  bool cancel_ = false;
 };
 
 class TextField : public RectControl {
@@ -143,6 +161,7 @@ class Canvas : public RectControl {
   explicit Canvas(Window* owner);
   std::shared_ptr<Picture> Backdrop() const { return backdrop_; }
   void SetBackdrop(std::shared_ptr<Picture> picture);
+  bool TakesFocus() const override { return allowFocus_; }
   void RaiseOpen() override { Open.Raise(this); }
 
   Event<void(Canvas*)> Open;
@@ -152,6 +171,7 @@ class Canvas : public RectControl {
 
  private:
   std::shared_ptr<Picture> backdrop_;
+  bool allowFocus_ = false;
 };
 
 class ImageWell : public RectControl {
@@ -160,12 +180,12 @@ class ImageWell : public RectControl {
   explicit ImageWell(Window* owner);
   std::shared_ptr<Picture> Image() const { return image_; }
   void SetImage(std::shared_ptr<Picture> picture);
+  bool TakesFocus() const override { return false; }
   void RaiseOpen() override { Open.Raise(this); }
 
   Event<void(ImageWell*)> Open;
 
  private:
-  QLabel* label_;
   std::shared_ptr<Picture> image_;
 };
 

@@ -2,11 +2,13 @@
 
 #include "desktop/Controls.h"
 #include "desktop/Menus.h"
+#include "desktop/ModalInput.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -43,6 +45,8 @@ void Window::Constructor() {
   open_ = true;
   Layout();
   CreateControls();
+  built_ = true;
+  UpdateTabOrder();
   for (RectControl* control : controls_) {
     if (!open_) return;
     control->RaiseOpen();
@@ -88,17 +92,32 @@ void Window::ApplyDesignTimeProperties(const PropertyList& values) {
   content_->setMinimumSize(minimum_);
   content_->setMaximumSize(maximum_);
   if (menuBarWidget_) menuBarWidget_->setVisible(menuBarVisible_);
+  // Width and Height may come before Resizeable in a list.
+  UpdateSizeLimits();
 }
 
 void Window::UpdateFlags() {
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  // A dialog has no task-bar entry of its own and stands over the window it
+  // is transient for.
+  Qt::WindowFlags flags = (type_ == kDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
   if (hasClose_) flags |= Qt::WindowCloseButtonHint;
   if (hasMinimize_) flags |= Qt::WindowMinimizeButtonHint;
   if (hasMaximize_ && resizeable_) flags |= Qt::WindowMaximizeButtonHint;
+  if (!resizeable_) flags |= Qt::MSWindowsFixedSizeDialogHint;
   if (windowFlags() != flags) {
     const bool wasVisible = isVisible();
     setWindowFlags(flags);
     if (wasVisible) show();
+  }
+}
+
+void Window::UpdateSizeLimits() {
+  if (!resizeable_) {
+    setFixedSize(size());
+  } else {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
 }
 
@@ -162,6 +181,23 @@ void Window::SetMenuBar(desktop::MenuBar* bar) {
   ResizeContent(Width(), contentHeight);
 }
 
+Window* Window::MainWindow() const {
+  Application* app = Application::Instance();
+  if (!app) return nullptr;
+  for (int i = 0; i < app->WindowCount(); ++i) {
+    Window* window = app->Window(i);
+    if (window != this && window->Type() == kDocument && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+void Window::StandOverMainWindow() {
+  if (type_ != kDialog) return;
+  Window* main = MainWindow();
+  (void)winId();  // the window-system window, which carries the relation
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(main ? main->windowHandle() : nullptr);
+}
+
 void Window::PlaceOnFirstShow() {
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.isEmpty()) return;
@@ -185,21 +221,58 @@ void Window::PlaceOnFirstShow() {
     const qint64 w = qMin<qint64>(Width(), area.width());
     ResizeContent(w, qMin<qint64>(Height(), area.height() - MenuBarHeight(int(w))));
   }
-  if (!keepPosition) {
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(area.center());
-    move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
+  if (keepPosition) return;
+  Window* main = MainWindow();
+  if (defaultLocation_ == kCentredOnMainWindow && main) {
+    // Centred on the main window's frame, taking this window's frame to be
+    // as thick as the main window's (it is not known before it is shown).
+    const QRect mainFrame = main->frameGeometry();
+    const QRect mainInside = main->geometry();
+    QRect frame(QPoint(0, 0), size() + (mainFrame.size() - mainInside.size()));
+    frame.moveCenter(mainFrame.center());
+    move(frame.topLeft());
+    return;
+  }
+  // The window manager places a dialog.
+  if (type_ == kDialog && defaultLocation_ == kDefaultPlacement) return;
+  QRect frame(QPoint(0, 0), size());
+  frame.moveCenter(area.center());
+  move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
+}
+
+std::vector<RectControl*> Window::ControlsInTabOrder() const {
+  std::vector<RectControl*> ordered = controls_;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const RectControl* a, const RectControl* b) { return a->TabIndex() < b->TabIndex(); });
+  return ordered;
+}
+
+void Window::UpdateTabOrder() {
+  if (!built_) return;
+  const std::vector<RectControl*> ordered = ControlsInTabOrder();
+  for (size_t i = 1; i < ordered.size(); ++i) QWidget::setTabOrder(ordered[i - 1]->Widget(), ordered[i]->Widget());
+}
+
+void Window::FocusFirstControl() {
+  for (RectControl* control : ControlsInTabOrder()) {
+    if (control->CanHoldFocus()) {
+      control->Widget()->setFocus(Qt::TabFocusReason);
+      return;
+    }
   }
 }
 
 void Window::Show() {
   if (!open_) return;
-  if (!shownOnce_) {
+  StandOverMainWindow();
+  const bool first = !shownOnce_;
+  if (first) {
     shownOnce_ = true;
     PlaceOnFirstShow();
   }
   if (fullScreen_) showFullScreen();
   else show();
+  if (first) FocusFirstControl();
   raise();
   activateWindow();
 }
@@ -217,11 +290,13 @@ void Window::ShowModal() {
   QPointer<Window> self(this);
   QEventLoop loop;
   connect(this, &Window::closed, &loop, &QEventLoop::quit);
-  setWindowModality(Qt::ApplicationModal);
-  if (isVisible()) hide();  // modality takes effect when shown again
-  Show();
-  loop.exec(QEventLoop::DialogExec);
-  if (self) self->setWindowModality(Qt::NonModal);
+  {
+    ModalInput input(this);
+    modal_ = true;
+    Show();
+    loop.exec(QEventLoop::DialogExec);
+  }
+  if (self) self->modal_ = false;
 }
 
 void Window::Close() {
@@ -263,6 +338,24 @@ void Window::moveEvent(QMoveEvent* event) {
   if (open_) Guard([this] { Event_Moved(); });
 }
 
+// Enter presses the default button and Escape the cancel button, from any
+// control: a key that the focused control does not use itself arrives here.
+void Window::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool escape = event->key() == Qt::Key_Escape;
+  if ((enter || escape) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    for (RectControl* control : controls_) {
+      auto* button = dynamic_cast<PushButton*>(control);
+      if (button && (enter ? button->IsDefault() : button->IsCancel())) {
+        button->Push();
+        event->accept();
+        return;
+      }
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
 bool Window::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_) {
     if (event->type() == QEvent::Resize) {
@@ -270,6 +363,9 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonPress && open_) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       const QPoint at = mouse->position().toPoint();
+      // A press on a control belongs to the control, also when the control
+      // passes it on (a label does): only the window's own surface counts.
+      if (content_->childAt(at)) return false;
       Guard([this, at] { Event_MouseDown(at.x(), at.y()); });
       return true;
     }

@@ -3,6 +3,12 @@
 // design-time value lists, with a menu bar, controls placed by coordinates
 // and found by name, and the Layout / CreateControls / Open / Close /
 // Resized / Moved / MouseDown events.
+//
+// Every window behaves as a desktop dialog does where that applies: the
+// Enter key presses its default button, a window that is not resizeable
+// keeps its size, the keyboard focus goes to the first control in TabIndex
+// order that takes it, and a press on a control belongs to that control.
+// A window of the dialog kind stands over the open main window.
 #include "desktop/Application.h"
 #include "desktop/Properties.h"
 
@@ -27,6 +33,9 @@ class Window : public QMainWindow {
   static constexpr int kDocument = 0;
   static constexpr int kFloating = 2;
   static constexpr int kDialog = 8;
+  // Placements for a window shown without a position of its own.
+  static constexpr int kDefaultPlacement = 0;
+  static constexpr int kCentredOnMainWindow = 4;
 
   explicit Window(const QString& fullClassName);
   ~Window() override;
@@ -69,8 +78,11 @@ class Window : public QMainWindow {
   // Shows the window, restored when minimised, above the others and active.
   void BringToFront();
   // Shows the window modal to the application and returns when it has
-  // closed; the event loop runs meanwhile.
+  // closed; the event loop runs meanwhile. A window already on the screen
+  // stays where it is: it is not hidden and shown again.
   void ShowModal();
+  // True while a ShowModal of this window waits.
+  bool IsModal() const { return modal_; }
   // Closes the window: it leaves the window list, its Close event runs, and
   // it is destroyed once control returns to the event loop. The application
   // quits when no window is left open.
@@ -93,6 +105,9 @@ class Window : public QMainWindow {
   // The size of the content area as the window sets and reports it
   // (Width, Height); the content widget takes it when the window is laid out.
   QSize ContentSize() const { return QSize(int(Width()), int(Height())); }
+  // Sets the Tab key's order by the controls' TabIndex (creation order
+  // among equal indexes).
+  void UpdateTabOrder();
 
   // Removes the window without raising its events (application teardown).
   void Discard();
@@ -113,6 +128,7 @@ class Window : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
@@ -123,7 +139,13 @@ class Window : public QMainWindow {
   int MenuBarHeight(int forWidth) const;
   void ResizeContent(qint64 width, qint64 height);
   void UpdateFlags();
+  void UpdateSizeLimits();
+  // The open main window a dialog stands over, or nullptr.
+  Window* MainWindow() const;
+  void StandOverMainWindow();
   void PlaceOnFirstShow();
+  void FocusFirstControl();
+  std::vector<RectControl*> ControlsInTabOrder() const;
   void RelayoutControls();
 
   QString fullClassName_;
@@ -144,6 +166,8 @@ class Window : public QMainWindow {
   bool positionSet_ = false;
   bool shownOnce_ = false;
   bool open_ = false;
+  bool built_ = false;
+  bool modal_ = false;
   bool closing_ = false;
   bool discarded_ = false;
 };

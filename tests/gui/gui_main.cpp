@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
   // run side by side must not find each other there.
   QDir().mkdir(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("XDG_RUNTIME_DIR", home.filePath("runtime").toUtf8());
+  // The offscreen platform with the screens the tests expect (one of them
+  // at twice the scale), however the tests were started.
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUILLON_SOURCE_DIR "/tests/gui/screens.json");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking");
   desktop::Application::PrepareProcess();
   QApplication qt(argc, argv);
   desktop::Application::SelectRenderer();

@@ -63,7 +63,7 @@ TEST_F(ProgramTest, ShowModalRunsTheEventLoopUntilTheWindowCloses) {
   bool ranMeanwhile = false;
   QTimer::singleShot(0, &app, [&] {
     ranMeanwhile = true;
-    EXPECT_TRUE(dialog.isModal());
+    EXPECT_TRUE(dialog.IsModal());
     dialog.Close();
   });
   dialog.ShowModal();
