@@ -1,12 +1,15 @@
 #include "app/App.h"
 
 #include "app/AppName.h"
+#include "app/UpdateCheck.h"
 #include "desktop/Files.h"
 #include "desktop/HTTPSocket.h"
 #include "desktop/HTMLViewer.h"
 #include "desktop/Menus.h"
 #include "desktop/SingleInstance.h"
+#include "desktop/Services.h"
 #include "desktop/Window.h"
+#include "dialogs/Message.h"
 #include "mainwindow/Window1.h"
 
 App::App() {
@@ -45,7 +48,22 @@ void App::Event_Open() {
 
   Window1().Show();
 
-  // TODO: the update check runs here, with `socket`.
+  // The update check: is there a newer version than this one? Every
+  // failure is silent.
+  socket.Yield = true;
+  const QString reply = socket.Get(VersionFileAddress(), 5);
+  socket.Close();
+  // While the request waited, the user may have closed the main window or
+  // the application may have been asked to end: then nobody is asked.
+  if (Quitting() || !GetImplicitWindow(QString::fromLatin1(Window1::kFullClassName))) return;
+  const QString version = NewerVersionIn(reply, ShortVersion);
+  if (version.isEmpty()) return;
+  Message().StaticText1()->SetText(QStringLiteral("A new version (v") + version +
+                                   QStringLiteral(") is available. Would like to go to the download page?"));
+  Message().PushButton2()->SetVisible(true);
+  Message().PushButton2()->SetEnabled(true);
+  Message().ShowModal();
+  if (msgOK == 1) desktop::ShowURL(DownloadPageAddress());
 }
 
 void App::Event_Close() { Preferences(QStringLiteral("W")); }

@@ -420,9 +420,10 @@ class EndToEnd : public ::testing::Test {
     return QDir(Path("config")).filePath(QStringLiteral("qlon_") + appName.toLower() + QStringLiteral(".ini"));
   }
 
-  // A copy of the program under `appName`, with the files shipped beside it.
-  QString Install(const QString& appName) {
-    const QFileInfo built(QStringLiteral(QUILLON_EXECUTABLE));
+  // A copy of the program (or of another build of it) under `appName`, with
+  // the files shipped beside it.
+  QString Install(const QString& appName, const QString& executable = QStringLiteral(QUILLON_EXECUTABLE)) {
+    const QFileInfo built(executable);
     const QString target = QDir(Path("bin")).filePath(appName);
     if (QFileInfo::exists(target)) return target;  // installed by an earlier start
     if (!QFile::copy(built.absoluteFilePath(), target)) return {};
@@ -434,8 +435,9 @@ class EndToEnd : public ::testing::Test {
     return target;
   }
 
-  QProcess* Start(const QString& appName) {
-    const QString program = Install(appName);
+  QProcess* Start(const QString& appName, const QStringList& arguments = {},
+                  const QString& executable = QStringLiteral(QUILLON_EXECUTABLE)) {
+    const QString program = Install(appName, executable);
     if (program.isEmpty()) {
       ADD_FAILURE() << "cannot copy the program to " << qPrintable(appName);
       return nullptr;
@@ -454,6 +456,7 @@ class EndToEnd : public ::testing::Test {
     run->setWorkingDirectory(Path("home"));
     run->setProcessChannelMode(QProcess::MergedChannels);
     run->setProgram(program);
+    run->setArguments(arguments);
     run->start();
     if (!run->waitForStarted(10000)) {
       ADD_FAILURE() << "cannot start " << qPrintable(program) << ": " << qPrintable(run->errorString());

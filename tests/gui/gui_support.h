@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/Startup.h"
 #include "desktop/Files.h"
+#include "desktop/HTTPSocket.h"
 #include "desktop/Services.h"
 #include "desktop/Window.h"
 #include "mainwindow/Window1.h"
@@ -69,6 +70,8 @@ class ProgramTest : public ::testing::Test {
     desktop::SpecialFolder::SetPreferencesFolder(prefsFolder.path());
     desktop::SetShowURLHook([this](const QString& address) { shown << address; });
     desktop::MessageDialog::SetHook([this](const QString& text) { messages << text; });
+    // No request leaves the process unless a test sends it to its own server.
+    desktop::HTTPSocket::SetAddressHook([](const QUrl&) { return QUrl(); });
   }
   void TearDown() override {
     ReleaseApplicationObject();
@@ -76,6 +79,8 @@ class ProgramTest : public ::testing::Test {
     desktop::SpecialFolder::SetPreferencesFolder(QString());
     desktop::SetShowURLHook(nullptr);
     desktop::MessageDialog::SetHook(nullptr);
+    desktop::HTTPSocket::SetAddressHook(nullptr);
+    desktop::HTTPSocket::SetExtraCACertificates({});
   }
 
   // The start-up steps before the event loop, with the application name

@@ -1,0 +1,248 @@
+// The update check of the real program under Xvfb, against HTTPS servers on
+// 127.0.0.1 with certificates the test makes: the question stands over the
+// main window, "Cancel" leaves the program running, quitting while the check
+// waits or while the question is shown ends the program cleanly, and without
+// a server the main window shows and nothing else.
+#include "e2e_support.h"
+
+#include "../tls_support.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <csignal>
+
+namespace e2e {
+namespace {
+
+const QString kQuestionTitle = QStringLiteral("Kestrelle");
+
+::Window TransientFor(Display* d, ::Window w) {
+  ::Window owner = 0;
+  return XGetTransientForHint(d, w, &owner) ? owner : 0;
+}
+
+// The smallest and largest size the window lets the window manager give it.
+std::optional<std::pair<QSize, QSize>> SizeLimits(Display* d, ::Window w) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(d, w, &hints, &supplied) || !(hints.flags & PMinSize) || !(hints.flags & PMaxSize))
+    return std::nullopt;
+  return std::make_pair(QSize(hints.min_width, hints.min_height), QSize(hints.max_width, hints.max_height));
+}
+
+// The kind of window it tells the window manager it is.
+QString WindowType(Display* d, ::Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  QString name;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count >= 1) {
+      char* atomName = XGetAtomName(d, *reinterpret_cast<Atom*>(data));
+      name = QString::fromLatin1(atomName);
+      XFree(atomName);
+    }
+    XFree(data);
+  }
+  return name;
+}
+
+// Position among the top-level windows, the lowest first.
+int StackingIndex(Display* d, ::Window w) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  int index = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i)
+      if (children[i] == w) index = int(i);
+    if (children) XFree(children);
+  }
+  return index;
+}
+
+// A key pressed and released while `w` has the keyboard focus.
+void PressKey(Display* d, ::Window w, KeySym key) {
+  XKeyEvent event{};
+  event.display = d;
+  event.window = w;
+  event.root = DefaultRootWindow(d);
+  event.time = CurrentTime;
+  event.x = event.y = event.x_root = event.y_root = 1;
+  event.same_screen = True;
+  event.keycode = XKeysymToKeycode(d, key);
+  event.type = KeyPress;
+  XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+  event.type = KeyRelease;
+  XSendEvent(d, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+  XFlush(d);
+}
+
+void Announce(QSslSocket* socket, const QByteArray&) {
+  tls::Server::Reply(socket, "200 OK", "document.write('v3.6');");
+}
+
+class UpdateCheckEndToEnd : public EndToEnd {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    ASSERT_TRUE(tls::Certificates::Get().Valid()) << "cannot make test certificates with openssl";
+    // The default browser of the runs writes down what it is given.
+    const QString browser = Path("bin/browser");
+    ASSERT_TRUE(WriteText(browser, "#!/bin/sh\necho \"$1\" >> '" + Path("browser.log").toUtf8() + "'\n"));
+    QFile::setPermissions(browser, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("BROWSER", browser.toUtf8());
+  }
+  void TearDown() override {
+    qunsetenv("BROWSER");
+    EndToEnd::TearDown();
+  }
+
+  QStringList Opened() const {
+    return QFileInfo::exists(Path("browser.log")) ? ReadLines(Path("browser.log")) : QStringList();
+  }
+  const QStringList FreshPreferences() const { return {kHeader, QStringLiteral("win:0:45:960:640")}; }
+
+  // The program with its update check sent to `server`, and its main
+  // window once shown (0 when none shows).
+  std::pair<QProcess*, ::Window> StartCheckingAt(const tls::Server& server) {
+    QProcess* run = Start(AppName("127.0.0.1"), {server.Origin(), tls::Certificates::Get().AuthorityFile()},
+                          QStringLiteral(QUILLON_UPDATE_TEST_PROGRAM));
+    return {run, run ? WaitForWindow(run, AppName("127.0.0.1")) : 0};
+  }
+
+  // The ways the user ends the program.
+  struct QuitWay {
+    const char* how;
+    std::function<void(QProcess*, ::Window main)> quit;
+  };
+  std::vector<QuitWay> QuitWays() const {
+    return {{"the main window's close box", [this](QProcess*, ::Window main) { x_->RequestClose(main); }},
+            {"a termination signal", [](QProcess* run, ::Window) { ::kill(pid_t(run->processId()), SIGTERM); }}};
+  }
+
+  // Waits until the program ends; true when a question showed meanwhile.
+  bool QuestionShownUntilTheEnd(QProcess* run) {
+    bool shown = false;
+    WaitUntil(
+        [&] {
+          if (run->state() == QProcess::NotRunning) return true;
+          shown = shown || x_->FindViewable(kQuestionTitle, run->processId()) != 0;
+          return false;
+        },
+        kExitTimeoutMs);
+    return shown;
+  }
+};
+
+TEST_F(UpdateCheckEndToEnd, ANewerVersionIsAskedOverTheMainWindowAndCancelLeavesTheProgramRunning) {
+  tls::Server server(tls::Certificates::Get().trusted, Announce);
+  ASSERT_TRUE(server.Listening());
+  const QString app = AppName("127.0.0.1");
+  const auto [run, main] = StartCheckingAt(server);
+  ASSERT_NE(main, 0UL);
+  const ::Window question = WaitForWindow(run, kQuestionTitle);
+  ASSERT_NE(question, 0UL);
+  EXPECT_EQ(server.Requests().value(0), QStringLiteral("GET /downloads/quillon/files/qlon-version.js HTTP/1.1"));
+
+  EXPECT_EQ(TransientFor(display_, question), main) << "the question does not stand over the main window";
+  EXPECT_EQ(WindowType(display_, question), QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+  EXPECT_GT(StackingIndex(display_, question), StackingIndex(display_, main)) << "the question is behind";
+  const auto q = x_->GeometryOf(question);
+  const auto m = x_->GeometryOf(main);
+  ASSERT_TRUE(q && m);
+  EXPECT_EQ(QSize(q->width, q->height), QSize(445, 148));
+  const auto limits = SizeLimits(display_, question);
+  ASSERT_TRUE(limits) << "the question's size is not fixed";
+  EXPECT_EQ(limits->first, QSize(445, 148));
+  EXPECT_EQ(limits->second, QSize(445, 148));
+  EXPECT_LE(std::abs((q->x + q->width / 2) - (m->x + m->width / 2)), 2) << "not centred on the main window";
+  EXPECT_LE(std::abs((q->y + q->height / 2) - (m->y + m->height / 2)), 2) << "not centred on the main window";
+
+  // The focus is on "OK": Tab leads to "Cancel", the space bar presses it.
+  PressKey(display_, question, XK_Tab);
+  PressKey(display_, question, XK_space);
+  EXPECT_TRUE(WaitUntil([&] { return x_->FindViewable(kQuestionTitle, run->processId()) == 0; }, 10000))
+      << "the question stayed";
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_EQ(run->state(), QProcess::Running) << "\"Cancel\" ended the program";
+  EXPECT_TRUE(Opened().isEmpty()) << qPrintable(Opened().join(' '));
+
+  x_->RequestClose(main);
+  ExpectCleanExit(run);
+  EXPECT_EQ(ReadLines(PrefsFile(app)), FreshPreferences());
+  EXPECT_TRUE(Opened().isEmpty());
+}
+
+TEST_F(UpdateCheckEndToEnd, QuittingWhileTheQuestionIsShownEndsTheProgramCleanly) {
+  tls::Server server(tls::Certificates::Get().trusted, Announce);
+  ASSERT_TRUE(server.Listening());
+  const QString app = AppName("127.0.0.1");
+  for (const auto& c : QuitWays()) {
+    QFile::remove(PrefsFile(app));
+    const auto [run, main] = StartCheckingAt(server);
+    ASSERT_NE(main, 0UL);
+    ASSERT_NE(WaitForWindow(run, kQuestionTitle), 0UL);
+    c.quit(run, main);
+    ExpectCleanExit(run);
+    EXPECT_EQ(ReadLines(PrefsFile(app)), FreshPreferences()) << c.how;
+    EXPECT_TRUE(Opened().isEmpty()) << c.how;
+  }
+}
+
+TEST_F(UpdateCheckEndToEnd, TheWindowIsUsableWhileTheCheckWaitsAndQuittingThenEndsTheProgram) {
+  // The server keeps the check waiting: a byte now and then, never the
+  // whole reply.
+  QList<QPointer<QSslSocket>> waiting;
+  QTimer drip;
+  QObject::connect(&drip, &QTimer::timeout, [&] {
+    for (const auto& socket : waiting)
+      if (socket) socket->write(" ");
+  });
+  drip.start(1000);
+  tls::Server server(tls::Certificates::Get().trusted, [&](QSslSocket* socket, const QByteArray&) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\ndocument.write('v3.6');");
+    waiting << socket;
+  });
+  ASSERT_TRUE(server.Listening());
+  const QString app = AppName("127.0.0.1");
+  for (const auto& c : QuitWays()) {
+    QFile::remove(PrefsFile(app));
+    waiting.clear();
+    const auto [run, main] = StartCheckingAt(server);
+    ASSERT_NE(main, 0UL);
+    EXPECT_GE(WaitForPage(main, kMaxMenuBar), 0.95) << "the page is not drawn while the check waits";
+    ASSERT_TRUE(WaitUntil([&] { return !waiting.isEmpty(); }, kStartTimeoutMs)) << "no request came";
+    ASSERT_EQ(waiting.size(), 1);
+    ASSERT_TRUE(waiting[0] && waiting[0]->state() == QAbstractSocket::ConnectedState) << "the check no longer waits";
+
+    c.quit(run, main);
+    EXPECT_FALSE(QuestionShownUntilTheEnd(run)) << c.how << ": a question came after the window was gone";
+    ExpectCleanExit(run);
+    EXPECT_EQ(ReadLines(PrefsFile(app)), FreshPreferences()) << c.how;
+  }
+}
+
+// The program as built, with its maker's server out of reach.
+TEST_F(UpdateCheckEndToEnd, WithoutAServerTheMainWindowShowsAndNothingElse) {
+  const QString app = AppName("127.0.0.1");
+  QProcess* run = Start(app);
+  ASSERT_TRUE(run);
+  const ::Window main = WaitForWindow(run, app);
+  ASSERT_NE(main, 0UL);
+  EXPECT_GE(WaitForPage(main, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
+  // Longer than the check's time-out.
+  WaitUntil([&] { return x_->FindViewable(kQuestionTitle, run->processId()) != 0; }, 6000);
+  EXPECT_EQ(x_->FindViewable(kQuestionTitle, run->processId()), 0UL) << "a question without a server";
+  EXPECT_EQ(run->state(), QProcess::Running);
+  x_->RequestClose(main);
+  ExpectCleanExit(run);
+  EXPECT_TRUE(Opened().isEmpty());
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,142 @@
+// The update check at the end of the application's open handler, against
+// HTTPS servers on 127.0.0.1 with certificates the test makes.
+#include "gui_support.h"
+
+#include "../tls_support.h"
+#include "app/UpdateCheck.h"
+#include "dialogs/Message.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+using tls::Certificates;
+using tls::Server;
+
+class UpdateCheckTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_TRUE(Certificates::Get().Valid()) << "cannot make test certificates with openssl";
+    desktop::HTTPSocket::SetExtraCACertificates({Certificates::Get().authority});
+  }
+  // The maker's server is this one.
+  void Use(const Server& server) {
+    const QUrl origin(server.Origin());
+    desktop::HTTPSocket::SetAddressHook([origin](const QUrl& url) {
+      QUrl mapped = url;
+      mapped.setHost(origin.host());
+      mapped.setPort(origin.port());
+      return mapped;
+    });
+  }
+  // A fresh application, as at every start.
+  class App& Restart() {
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return Start();
+  }
+};
+
+const QString kQuestion = "A new version (v3.6) is available. Would like to go to the download page?";
+
+// Runs `act` once, as soon as the message dialog is shown modally.
+void WhenAsked(QTimer& watch, std::function<void(class Message&)> act) {
+  QObject::connect(&watch, &QTimer::timeout, [&watch, act] {
+    auto* dialog = static_cast<class Message*>(App().GetImplicitWindow(Message::kFullClassName));
+    if (!dialog || !dialog->IsModal()) return;
+    watch.stop();
+    act(*dialog);
+    // A dialog that stays open fails the test, not hangs it.
+    QTimer::singleShot(5000, [dialog = QPointer<class Message>(dialog)] {
+      if (dialog) dialog->Close();
+    });
+  });
+  watch.start(20);
+}
+
+void Announce(QSslSocket* socket, const QByteArray&) {
+  tls::Server::Reply(socket, "200 OK", "document.write('v3.6');");
+}
+
+TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOverTheMainWindowAndOKOpensTheDownloadPage) {
+  Server server(Certificates::Get().trusted, Announce);
+  ASSERT_TRUE(server.Listening());
+  Use(server);
+  const struct {
+    const char* answer;
+    std::function<void()> give;
+    QStringList opened;
+  } cases[] = {
+      {"Enter", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, {DownloadPageAddress()}},
+      {"Cancel", [] { QTest::mouseClick(Message().PushButton2()->Widget(), Qt::LeftButton); }, {}},
+      {"the close box", [] { Message().close(); }, {}},
+  };
+  for (const auto& c : cases) {
+    class App& app = Restart();
+    shown.clear();
+    bool asked = false;
+    QTimer watch;
+    WhenAsked(watch, [&](class Message& dialog) {
+      asked = true;
+      EXPECT_EQ(dialog.StaticText1()->Text().toStdString(), kQuestion.toStdString());
+      EXPECT_TRUE(dialog.PushButton2()->Visible());
+      EXPECT_TRUE(dialog.PushButton2()->Enabled());
+      ASSERT_NE(dialog.windowHandle(), nullptr);
+      EXPECT_EQ(dialog.windowHandle()->transientParent(), Window1().windowHandle()) << "not over the main window";
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+      EXPECT_EQ(QApplication::focusWidget(), dialog.PushButton1()->Widget());
+      c.give();
+    });
+    app.Event_Open();
+    EXPECT_TRUE(asked) << c.answer;
+    EXPECT_EQ(shown.join(" "), c.opened.join(" ")) << c.answer;
+    EXPECT_TRUE(Window1().Visible()) << c.answer;
+    EXPECT_FALSE(app.Quitting()) << c.answer;
+  }
+  EXPECT_EQ(server.Requests().value(0), "GET /downloads/quillon/files/qlon-version.js HTTP/1.1");
+}
+
+TEST_F(UpdateCheckTest, NothingIsAskedOnceTheMainWindowIsGoneOrTheApplicationIsEnding) {
+  // The server answers late: the user acts first.
+  QList<QPointer<QSslSocket>> waiting;
+  Server server(Certificates::Get().trusted, [&](QSslSocket* socket, const QByteArray&) { waiting << socket; });
+  ASSERT_TRUE(server.Listening());
+  Use(server);
+
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"the main window closed while another window stays", [] { Window1().Close(); }},
+      {"the application asked to end", [] { App().Quit(); }},
+  };
+  for (const auto& c : cases) {
+    class App& app = Restart();
+    // A window that keeps the application running without the main one.
+    auto* other = new desktop::Window("Other.Other");
+    other->Constructor();
+    waiting.clear();
+    QTimer::singleShot(300, &app, c.act);
+    QTimer::singleShot(1000, &app, [&] {
+      for (const auto& socket : waiting)
+        if (socket) Announce(socket, {});
+    });
+    // A question shown all the same is noted and answered, so the test goes on.
+    bool asked = false;
+    QTimer watch;
+    WhenAsked(watch, [&](class Message& dialog) {
+      asked = true;
+      dialog.Close();
+    });
+    app.Event_Open();
+    EXPECT_FALSE(asked) << c.what;
+    EXPECT_EQ(waiting.size(), 1) << c.what;
+    EXPECT_TRUE(shown.isEmpty()) << c.what;
+  }
+}
+
+}  // namespace
