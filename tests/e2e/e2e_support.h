@@ -246,6 +246,39 @@ class X {
     XFlush(d_);
   }
 
+  // A key pressed and released while `w` has the keyboard focus, with the
+  // modifier `state` (ShiftMask, ControlMask, Mod1Mask for Alt) held.
+  void Key(::Window w, KeySym key, unsigned state = 0) const {
+    XKeyEvent event{};
+    event.display = d_;
+    event.window = w;
+    event.root = DefaultRootWindow(d_);
+    event.time = CurrentTime;
+    event.x = event.y = event.x_root = event.y_root = 1;
+    event.same_screen = True;
+    event.state = state;
+    event.keycode = XKeysymToKeycode(d_, key);
+    event.type = KeyPress;
+    XSendEvent(d_, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+    event.type = KeyRelease;
+    XSendEvent(d_, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    XFlush(d_);
+  }
+
+  // Types printable ASCII text into `w`, with Shift where the keyboard
+  // needs it for a character.
+  void Type(::Window w, const QString& text) const {
+    for (const QChar c : text) {
+      const KeySym key = c == QLatin1Char(' ') ? XK_space : KeySym(c.unicode());
+      const KeyCode code = XKeysymToKeycode(d_, key);
+      int perCode = 0;
+      KeySym* syms = XGetKeyboardMapping(d_, code, 1, &perCode);
+      const bool shifted = syms && perCode > 1 && syms[0] != key && syms[1] == key;
+      if (syms) XFree(syms);
+      Key(w, key, shifted ? ShiftMask : 0);
+    }
+  }
+
   // What the window system sends when the user clicks the close button.
   void RequestClose(::Window w) const {
     XEvent event{};
@@ -391,9 +424,28 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(QFile::setPermissions(Path("runtime"),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     ASSERT_TRUE(server_.Start());
+    // The default browser of the runs (by the XDG default-application files
+    // of their home, and as $BROWSER) writes down what it is given.
+    const QString browser = Path("bin/browser");
+    ASSERT_TRUE(WriteText(browser, "#!/bin/sh\necho \"$1\" >> '" + Path("browser.log").toUtf8() + "'\n"));
+    QFile::setPermissions(browser, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QDir().mkpath(Path("data/applications")));
+    ASSERT_TRUE(WriteText(Path("data/applications/test-browser.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser.toUtf8() +
+                              " %u\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n"));
+    ASSERT_TRUE(WriteText(Path("config/mimeapps.list"),
+                          "[Default Applications]\ntext/html=test-browser.desktop\n"
+                          "x-scheme-handler/http=test-browser.desktop\nx-scheme-handler/https=test-browser.desktop\n"));
+    qputenv("BROWSER", browser.toUtf8());
+  }
+
+  // The addresses handed to the default browser so far.
+  QStringList Opened() const {
+    return QFileInfo::exists(Path("browser.log")) ? ReadLines(Path("browser.log")) : QStringList();
   }
 
   void TearDown() override {
+    qunsetenv("BROWSER");
     current_ = nullptr;
     if (HasFailure()) {
       root_.setAutoRemove(false);
@@ -442,6 +494,11 @@ class EndToEnd : public ::testing::Test {
       ADD_FAILURE() << "cannot copy the program to " << qPrintable(appName);
       return nullptr;
     }
+    return StartProgram(program, arguments);
+  }
+
+  // Starts `program` as it is, in the test's private home.
+  QProcess* StartProgram(const QString& program, const QStringList& arguments = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), Path("home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));

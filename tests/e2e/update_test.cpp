@@ -65,23 +65,6 @@ int StackingIndex(Display* d, ::Window w) {
   return index;
 }
 
-// A key pressed and released while `w` has the keyboard focus.
-void PressKey(Display* d, ::Window w, KeySym key) {
-  XKeyEvent event{};
-  event.display = d;
-  event.window = w;
-  event.root = DefaultRootWindow(d);
-  event.time = CurrentTime;
-  event.x = event.y = event.x_root = event.y_root = 1;
-  event.same_screen = True;
-  event.keycode = XKeysymToKeycode(d, key);
-  event.type = KeyPress;
-  XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
-  event.type = KeyRelease;
-  XSendEvent(d, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
-  XFlush(d);
-}
-
 void Announce(QSslSocket* socket, const QByteArray&) {
   tls::Server::Reply(socket, "200 OK", "document.write('v3.6');");
 }
@@ -91,19 +74,6 @@ class UpdateCheckEndToEnd : public EndToEnd {
   void SetUp() override {
     EndToEnd::SetUp();
     ASSERT_TRUE(tls::Certificates::Get().Valid()) << "cannot make test certificates with openssl";
-    // The default browser of the runs writes down what it is given.
-    const QString browser = Path("bin/browser");
-    ASSERT_TRUE(WriteText(browser, "#!/bin/sh\necho \"$1\" >> '" + Path("browser.log").toUtf8() + "'\n"));
-    QFile::setPermissions(browser, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("BROWSER", browser.toUtf8());
-  }
-  void TearDown() override {
-    qunsetenv("BROWSER");
-    EndToEnd::TearDown();
-  }
-
-  QStringList Opened() const {
-    return QFileInfo::exists(Path("browser.log")) ? ReadLines(Path("browser.log")) : QStringList();
   }
   const QStringList FreshPreferences() const { return {kHeader, QStringLiteral("win:0:45:960:640")}; }
 
@@ -164,8 +134,8 @@ TEST_F(UpdateCheckEndToEnd, ANewerVersionIsAskedOverTheMainWindowAndCancelLeaves
   EXPECT_LE(std::abs((q->y + q->height / 2) - (m->y + m->height / 2)), 2) << "not centred on the main window";
 
   // The focus is on "OK": Tab leads to "Cancel", the space bar presses it.
-  PressKey(display_, question, XK_Tab);
-  PressKey(display_, question, XK_space);
+  x_->Key(question, XK_Tab);
+  x_->Key(question, XK_space);
   EXPECT_TRUE(WaitUntil([&] { return x_->FindViewable(kQuestionTitle, run->processId()) == 0; }, 10000))
       << "the question stayed";
   WaitUntil([] { return false; }, 1000);
