@@ -70,9 +70,17 @@ TEST_F(ProgramTest, ShowModalRunsTheEventLoopUntilTheWindowCloses) {
   EXPECT_TRUE(ranMeanwhile);
   EXPECT_EQ(app.GetImplicitWindow(OtherWindow::kFullClassName), nullptr) << "gone after close";
 
-  // Once the application quits, a modal window no longer holds its caller.
+  // Once the application quits, a modal window no longer holds its caller:
+  // it is not made modal and no event loop runs. (Should one run, the timer
+  // closes the window so that the test fails instead of hanging.)
   app.Quit();
-  desktop::ImplicitInstance<OtherWindow>().ShowModal();
+  auto& late = desktop::ImplicitInstance<OtherWindow>();
+  bool loopRan = false;
+  QTimer::singleShot(0, &app, [&] { loopRan = true; });
+  QTimer::singleShot(3000, &late, [&late] { late.Close(); });
+  late.ShowModal();
+  EXPECT_FALSE(loopRan) << "a modal display ran the event loop after quit";
+  EXPECT_FALSE(late.isModal());
 }
 
 TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
@@ -103,6 +111,38 @@ TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
 
   // Read back through the same units: no drift.
   EXPECT_EQ(window.Height(), 500);
+}
+
+// A hidden window gets no resize events, so the build above cannot tell
+// whether recording starts before or after the values are applied. Here the
+// window is on the screen while it opens: each applied value resizes it at
+// once, and a recording switched on too early would overwrite the entries
+// still to be applied with the window's sizes of the moment.
+TEST_F(ProgramTest, ResizesCausedByTheRestoreRecordNothing) {
+  class App& app = Start();
+  app.wincoords = {10, 60, 800, 600};
+
+  auto* window = new class Window1;
+  window->show();
+  QCoreApplication::processEvents();
+  int resizes = 0;
+  struct Counter : QObject {
+    int* count;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize) ++*count;
+      return false;
+    }
+  } counter;
+  counter.count = &resizes;
+  window->installEventFilter(&counter);
+  window->Constructor();
+  window->removeEventFilter(&counter);
+
+  ASSERT_GT(resizes, 0) << "the restore did not resize the shown window; the test shows nothing";
+  EXPECT_EQ(window->Width(), 800);
+  EXPECT_EQ(window->Height(), 600);
+  EXPECT_EQ(app.wincoords, QVector<qint64>({10, 60, 800, 600}));
+  EXPECT_TRUE(app.wopen);
 }
 
 TEST_F(ProgramTest, WithoutFourValuesTheDesignSizeStaysAndRecordingStillStarts) {
