@@ -91,6 +91,9 @@ class Application : public QObject {
   // Chooses the menu item of that name: the focused control's handler
   // first, then the application's. Returns whether a handler handled it.
   bool ChooseMenuItem(const QString& itemName);
+  // Whether choosing the item now reaches a handler that can act: the
+  // focused control's, else the application's.
+  bool MenuItemServed(const QString& itemName) const;
 
   // The file item of the running executable: the path it was started by
   // (a link or a copy under another name keeps that name), else the path
@@ -119,6 +122,10 @@ class Application : public QObject {
   // Quit with the Close event raised at once, for a process about to be
   // ended by the system (session end).
   void QuitNow();
+  // True once the process is ending from inside the event loop because the
+  // connection to the window system broke (or a library called exit()):
+  // nothing can be shown any more.
+  static bool WindowSystemGone();
 
   // Window bookkeeping, called by Window.
   void AddWindow(desktop::Window* window);
@@ -127,6 +134,8 @@ class Application : public QObject {
  private:
   void RaiseCloseOnce();
   void InstallTerminationHandlers();
+  static void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+  static void EndAtExitInsideTheLoop();
 
   desktop::MenuBar* menuBar_ = nullptr;
   std::vector<desktop::Window*> windows_;

@@ -1,5 +1,7 @@
 #include "desktop/Services.h"
 
+#include "desktop/Application.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,6 +14,8 @@
 #include <QStyleHints>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace desktop {
 
 namespace {
@@ -22,6 +26,17 @@ std::function<void(const QString&)>& ShowURLHook() {
 std::function<void(const QString&)>& MessageHook() {
   static std::function<void(const QString&)> hook;
   return hook;
+}
+std::function<void(const QString&)>& NoticeHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+// Without a window system a message can only go to standard error.
+bool ToStandardError(const QString& text) {
+  if (!Application::WindowSystemGone()) return false;
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
+  return true;
 }
 QString& ResourceFolderOverride() {
   static QString folder;
@@ -44,11 +59,27 @@ void MessageDialog::Show(const QString& text) {
     MessageHook()(text);
     return;
   }
+  if (ToStandardError(text)) return;
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
   box.exec();
 }
 
 void MessageDialog::SetHook(std::function<void(const QString&)> hook) { MessageHook() = std::move(hook); }
+
+void ShowNotice(const QString& text) {
+  if (NoticeHook()) {
+    NoticeHook()(text);
+    return;
+  }
+  if (ToStandardError(text)) return;
+  auto* box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+}
+
+void SetNoticeHook(std::function<void(const QString&)> hook) { NoticeHook() = std::move(hook); }
 
 std::shared_ptr<Picture> Picture::_OpenFilesFromApp(const QStringList& fileNames) {
   auto picture = std::make_shared<Picture>();

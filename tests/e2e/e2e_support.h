@@ -125,7 +125,7 @@ class PageServer {
 // ---------------------------------------------------------------------------
 // The X display.
 
-int g_xErrors = 0;
+inline int g_xErrors = 0;
 inline int CountXError(Display*, XErrorEvent*) {
   // Windows come and go while the tree is walked; such errors are expected.
   ++g_xErrors;

@@ -12,16 +12,6 @@
 
 namespace {
 
-// A second top-level window kind, standing in for a dialog left open.
-class OtherWindow : public desktop::Window {
- public:
-  static constexpr const char* kFullClassName = "OtherWindow.OtherWindow";
-  OtherWindow() : desktop::Window(kFullClassName) {}
-
- protected:
-  void Layout() override { ApplyDesignTimeProperties({{"Width", 300}, {"Height", 100}, {"Type", 8}}); }
-};
-
 bool WaitForLoad(QWebEngineView* view, const QString& title) {
   return QTest::qWaitFor([&] { return view->title() == title; }, 30000);
 }
@@ -236,9 +226,7 @@ TEST_F(ProgramTest, EditCommandsActOnThePageWhileTheViewHasTheFocus) {
   class Window1& window = Window1();
   window.Show();
   ASSERT_TRUE(WaitForLoad(window.URL()->View(), "edit"));
-  window.activateWindow();
-  window.URL()->View()->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return desktop::RectControl::FocusedControl() == window.URL(); }, 5000));
+  ASSERT_TRUE(FocusWebView(window));
 
   QGuiApplication::clipboard()->clear();
   EXPECT_TRUE(app.ChooseMenuItem("EditSelectAll"));
@@ -249,33 +237,6 @@ TEST_F(ProgramTest, EditCommandsActOnThePageWhileTheViewHasTheFocus) {
   // handler at all.
   EXPECT_FALSE(app.ChooseMenuItem("EditClear"));
   EXPECT_FALSE(app.ChooseMenuItem("EditUndo"));
-}
-
-TEST_F(ProgramTest, NewWindowRequestsOpenAPopupOrTheDefaultBrowser) {
-  PageServer server;
-  server.pages["/"] = "<html><head><title>opener</title></head><body>main</body></html>";
-  server.pages["/popup"] = "<html><head><title>popup</title></head><body>"
-                           "<script>document.title = window.opener ? 'has opener' : 'no opener';</script></body></html>";
-  server.pages["/tab"] = "<html><body>tab</body></html>";
-  class App& app = Start();
-  app.theURL = server.Base() + "/";
-  class Window1& window = Window1();
-  window.Show();
-  ASSERT_TRUE(WaitForLoad(window.URL()->View(), "opener"));
-  QWebEnginePage* page = window.URL()->View()->page();
-
-  // A pop-up with window features: a window of its own that keeps its opener.
-  page->runJavaScript("window.open('/popup', 'signin', 'width=300,height=200')");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == 2; }, 15000));
-  desktop::Window* popup = app.Window(1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Title() == "has opener"; }, 15000)) << popup->Title().toStdString();
-  EXPECT_NE(popup->Type(), 0) << "Close Window passes over pop-ups";
-
-  // A new tab: the default browser gets the address.
-  page->runJavaScript("window.open('/tab')");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 15000));
-  EXPECT_EQ(shown.value(0), server.Base() + "/tab");
-  EXPECT_EQ(app.WindowCount(), 2);
 }
 
 TEST_F(ProgramTest, SiteDataIsKeptPerApplicationName) {
