@@ -1,11 +1,23 @@
 #include "desktop/HTMLViewer.h"
 
+#include "desktop/Downloads.h"
 #include "desktop/Services.h"
 #include "desktop/Window.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMap>
+#include <QMimeData>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -15,14 +27,21 @@ namespace desktop {
 
 namespace {
 
-class ViewerPage;
+bool g_newWindowsBlocked = false;
+
+std::function<void(HTMLViewer*, const QString&)>& LoadHook() {
+  static std::function<void(HTMLViewer*, const QString&)> hook;
+  return hook;
+}
 
 // A plain window for a pop-up that a page opens with window features (a
-// sign-in pop-up): it shows the new page, which keeps its opener.
+// sign-in pop-up): it shows the new page, which keeps its opener. It closes
+// with the window of its opener, so closing the main window still ends the
+// program.
 class PopupWindow : public Window {
  public:
   static constexpr const char* kFullClassName = "desktop.PopupWindow";
-  PopupWindow();
+  explicit PopupWindow(Window* opener);
   QWebEngineView* view = nullptr;
 
  protected:
@@ -36,8 +55,15 @@ class PopupWindow : public Window {
   void CreateControls() override;
 };
 
+// Only web addresses go to the default browser: a page must not be able to
+// start whatever program the system keeps for some other scheme.
+void HandToBrowser(const QUrl& url) {
+  if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) ShowURL(url.toString());
+}
+
 // Hands the address of a page that asks for a new tab or window to the
-// default browser, then goes away.
+// default browser once it navigates, then goes away: for a new window whose
+// address is not known yet (opened blank, then sent somewhere by script).
 class HandoffPage : public QWebEnginePage {
  public:
   HandoffPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
@@ -46,7 +72,7 @@ class HandoffPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
     if (isMainFrame && !handedOff_ && url.scheme() != QLatin1String("about")) {
       handedOff_ = true;
-      ShowURL(url.toString());
+      HandToBrowser(url);
       deleteLater();
     }
     return false;
@@ -56,28 +82,118 @@ class HandoffPage : public QWebEnginePage {
   bool handedOff_ = false;
 };
 
-class ViewerPage : public QWebEnginePage {
+// A page's alert, confirm or prompt. The text is shown as plain text, never
+// as markup, and the title names the site that asks.
+class PageDialog : public QDialog {
  public:
-  ViewerPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+  enum class Kind { Alert, Confirm, Prompt };
+  PageDialog(QWidget* parent, Kind kind, const QUrl& origin, const QString& text, const QString& value)
+      : QDialog(parent, Qt::Dialog) {
+    setWindowModality(Qt::NonModal);
+    const QString site = origin.host().isEmpty() ? QStringLiteral("This page")
+                         : origin.port() < 0    ? origin.host()
+                                                : QStringLiteral("%1:%2").arg(origin.host()).arg(origin.port());
+    setWindowTitle(QStringLiteral("%1 says").arg(site));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    layout->addWidget(label);
+    if (kind == Kind::Prompt) {
+      field_ = new QLineEdit(value, this);
+      layout->addWidget(field_);
+    }
+    auto* buttons = new QDialogButtonBox(kind == Kind::Alert ? QDialogButtonBox::Ok
+                                                             : QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
+                                         this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+  }
+  QString Value() const { return field_ ? field_->text() : QString(); }
 
- protected:
-  QWebEnginePage* createWindow(WebWindowType type) override;
+ private:
+  QLineEdit* field_ = nullptr;
 };
 
-QWebEnginePage* ViewerPage::createWindow(WebWindowType type) {
-  if (type == WebBrowserWindow || type == WebDialog) {
-    QWebEnginePage* page = nullptr;
-    Guard([&] {
-      auto* popup = new PopupWindow;
-      popup->Constructor();
-      page = popup->view->page();
-    });
-    return page;
+class ViewerPage : public QWebEnginePage {
+ public:
+  ViewerPage(QWebEngineProfile* profile, Window* owner, QObject* parent)
+      : QWebEnginePage(profile, parent), owner_(owner) {
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { OpenNewWindow(request); });
   }
-  return new HandoffPage(profile(), this);
+
+ protected:
+  void javaScriptAlert(const QUrl& origin, const QString& text) override {
+    Ask(PageDialog::Kind::Alert, origin, text, QString(), nullptr);
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
+    return Ask(PageDialog::Kind::Confirm, origin, text, QString(), nullptr);
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value, QString* result) override {
+    return Ask(PageDialog::Kind::Prompt, origin, text, value, result);
+  }
+
+ private:
+  void OpenNewWindow(QWebEngineNewWindowRequest& request);
+  bool Ask(PageDialog::Kind kind, const QUrl& origin, const QString& text, const QString& value, QString* result);
+
+  QPointer<Window> owner_;
+};
+
+void ViewerPage::OpenNewWindow(QWebEngineNewWindowRequest& request) {
+  // What is not opened is refused: the page's new window is discarded.
+  // A page cannot open windows on its own (on load, from a timer): only a
+  // request that comes from the user's click or key opens anything.
+  if (g_newWindowsBlocked || !request.isUserInitiated() || !owner_ || !owner_->IsOpen()) return;
+  if (request.destination() == QWebEngineNewWindowRequest::InNewDialog) {
+    Guard([&] {
+      auto* popup = new PopupWindow(owner_);
+      popup->Constructor();
+      if (popup->IsOpen()) request.openIn(popup->view->page());
+    });
+    return;
+  }
+  // A new tab or window (a target=_blank link, Shift+click, a middle click,
+  // window.open without features) belongs to the default browser.
+  const QUrl url = request.requestedUrl();
+  if (url.isEmpty() || url.scheme() == QLatin1String("about")) request.openIn(new HandoffPage(profile(), this));
+  else HandToBrowser(url);
 }
 
-PopupWindow::PopupWindow() : Window(QString::fromLatin1(kFullClassName)) {}
+bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& text, const QString& value,
+                     QString* result) {
+  // The dialog holds neither its window nor the application, as a modal box
+  // would: a close request (the close box, Close Window) still closes the
+  // window, which ends the wait with the page's request refused. A page that
+  // asks in a loop can therefore always be closed.
+  if (!owner_ || !owner_->IsOpen()) return false;
+  QPointer<ViewerPage> self(this);
+  QPointer<Window> owner(owner_);
+  QPointer<PageDialog> dialog(new PageDialog(owner_, kind, origin, text, value));
+  QEventLoop wait;
+  connect(dialog, &QDialog::finished, &wait, &QEventLoop::quit);
+  connect(owner_, &Window::closed, &wait, &QEventLoop::quit);
+  connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  wait.exec();
+  bool accepted = false;
+  if (dialog) {
+    accepted = dialog->result() == QDialog::Accepted && self && owner && owner->IsOpen();
+    if (accepted && result) *result = dialog->Value();
+    dialog->hide();
+    dialog->deleteLater();
+  }
+  return accepted;
+}
+
+PopupWindow::PopupWindow(Window* opener) : Window(QString::fromLatin1(kFullClassName)) {
+  connect(opener, &Window::closed, this, [this] { Close(); });
+}
 
 void PopupWindow::CreateControls() {
   auto* viewer = __New<HTMLViewer>();
@@ -95,9 +211,13 @@ void PopupWindow::CreateControls() {
 
 }  // namespace
 
+void HTMLViewer::SetNewWindowsBlocked(bool blocked) { g_newWindowsBlocked = blocked; }
+
+bool HTMLViewer::NewWindowsBlocked() { return g_newWindowsBlocked; }
+
 HTMLViewer::HTMLViewer(Window* owner)
     : RectControl(owner, new QWebEngineView), view_(static_cast<QWebEngineView*>(Widget())) {
-  view_->setPage(new ViewerPage(SiteProfile(), view_));
+  view_->setPage(new ViewerPage(SiteProfile(), owner, view_));
   view_->setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -117,6 +237,10 @@ QWebEngineProfile* HTMLViewer::SiteProfile() {
     profile = new QWebEngineProfile(storage, QCoreApplication::instance());
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // The engine refuses a script's new window that no click or key of the
+    // user asked for before it makes anything of it.
+    profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    Downloads::Attach(profile);
   }
   return profile;
 }
@@ -127,8 +251,11 @@ QUrl HTMLViewer::AddressToUrl(const QString& address) {
   return QUrl::fromUserInput(text);
 }
 
+void HTMLViewer::SetLoadHook(std::function<void(HTMLViewer*, const QString&)> hook) { LoadHook() = std::move(hook); }
+
 void HTMLViewer::LoadURL(const QString& address) {
   requested_ = address;
+  if (LoadHook()) LoadHook()(this, address);
   view_->load(AddressToUrl(address));
 }
 
@@ -149,6 +276,25 @@ bool HTMLViewer::_EditPaste_Action() {
 
 bool HTMLViewer::_EditSelectAll_Action() {
   view_->page()->triggerAction(QWebEnginePage::SelectAll);
+  return true;
+}
+
+bool HTMLViewer::MenuItemAvailable(const QString& itemName) const {
+  if (!HasMenuHandler(itemName)) return false;
+  // The engine keeps these actions in step with the page: Cut and Copy
+  // while something is selected, Paste and Select All while the page has
+  // the focus.
+  const QWebEnginePage* page = view_->page();
+  const auto engineAllows = [page](QWebEnginePage::WebAction action) { return page->action(action)->isEnabled(); };
+  if (itemName == QLatin1String("EditCut")) return engineAllows(QWebEnginePage::Cut);
+  if (itemName == QLatin1String("EditCopy")) return engineAllows(QWebEnginePage::Copy);
+  if (itemName == QLatin1String("EditSelectAll")) return engineAllows(QWebEnginePage::SelectAll);
+  if (itemName == QLatin1String("EditPaste")) {
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    return engineAllows(QWebEnginePage::Paste) && clip && !clip->formats().isEmpty();
+  }
+  // The page has no delete command of its own here.
+  if (itemName == QLatin1String("EditClear")) return false;
   return true;
 }
 

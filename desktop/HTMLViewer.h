@@ -1,10 +1,16 @@
 #pragma once
 // The embedded web view: a Chromium-based view (Qt WebEngine) with
-// persistent site data per application, the page's own edit commands, and
-// the engine's treatment of new-window requests.
+// persistent site data per application, the page's own edit commands,
+// downloads into the user's download folder, page dialogs that never hold
+// the window, and the treatment of a page's requests for new windows: a
+// script's pop-up with window features (a sign-in window) opens in a window
+// of its own that keeps its opener; every other new tab or window goes to
+// the default browser; nothing opens that the user did not ask for.
 #include "desktop/Controls.h"
 
 #include <QUrl>
+
+#include <functional>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -21,6 +27,10 @@ class HTMLViewer : public RectControl {
   // the file, the empty address shows a blank page.
   void LoadURL(const QString& address);
   static QUrl AddressToUrl(const QString& address);
+  // Observes every load asked of any web view (nullptr: none). The engine
+  // merges loads asked in quick succession, so only here does a load asked
+  // twice show.
+  static void SetLoadHook(std::function<void(HTMLViewer*, const QString&)> hook);
   // The last address asked for.
   const QString& RequestedAddress() const { return requested_; }
 
@@ -30,6 +40,15 @@ class HTMLViewer : public RectControl {
   bool _EditPaste_Action();
   bool _EditSelectAll_Action();
   bool _EditClear_Action() { return false; }
+  // Whether the page can carry out the edit entry now: Cut and Copy with a
+  // selection, Paste with something to paste, never Delete.
+  bool MenuItemAvailable(const QString& itemName) const override;
+
+  // While on, every request of a page (in every view) to open a new window
+  // is refused: no pop-up window opens and nothing goes to the default
+  // browser. Off at start.
+  static void SetNewWindowsBlocked(bool blocked);
+  static bool NewWindowsBlocked();
 
   QWebEngineView* View() const { return view_; }
   void RaiseOpen() override { Open.Raise(this); }
