@@ -75,10 +75,13 @@ void App::Event_SessionEnding() { Preferences(QStringLiteral("W")); }
 QString App::SiteDataKey() const { return theApp.toLower(); }
 
 void App::toonURL() {
-  // The main window may have been closed while a dialog stayed open; the
-  // one built now is shown, or nobody could see or close it.
-  const bool mainWindowWasOpen = GetImplicitWindow(QString::fromLatin1(Window1::kFullClassName)) != nullptr;
+  // The main window may have been closed while a dialog stayed open. The one
+  // built now has shown the address already (its web view's open handler
+  // runs this), so it is only shown: nobody could see or close it otherwise.
+  if (!GetImplicitWindow(QString::fromLatin1(Window1::kFullClassName))) {
+    Window1().Show();
+    return;
+  }
   Window1().SetTitle(theURL);
   Window1().URL()->LoadURL(theURL);
-  if (!mainWindowWasOpen) Window1().Show();
 }

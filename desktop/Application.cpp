@@ -17,11 +17,17 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+
+#ifdef QUILLON_WITH_XCB
+#include <xcb/xcb.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -34,6 +40,7 @@ namespace desktop {
 
 namespace {
 Application* g_application = nullptr;
+bool g_windowSystemGone = false;
 
 QString DescribeCurrentException() {
   try {
@@ -159,6 +166,12 @@ bool Application::HasMenuHandler(const QString& itemName) const {
   return menuHandlers_.count(itemName) > 0;
 }
 
+bool Application::MenuItemServed(const QString& itemName) const {
+  if (RectControl* focused = RectControl::FocusedControl())
+    if (focused->MenuItemAvailable(itemName)) return true;
+  return HasMenuHandler(itemName);
+}
+
 bool Application::ChooseMenuItem(const QString& itemName) {
   if (RectControl* focused = RectControl::FocusedControl()) {
     if (focused->HasMenuHandler(itemName) && focused->HandleMenu(itemName)) return true;
@@ -252,6 +265,59 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+bool Application::WindowSystemGone() { return g_windowSystemGone; }
+
+namespace {
+
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// Whether the connection to the X server has broken.
+bool DisplayConnectionBroken() {
+#ifdef QUILLON_WITH_XCB
+  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 && x11->connection() && xcb_connection_has_error(x11->connection());
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+// When the connection to the X server breaks, Qt warns and then calls
+// exit() from inside the event loop; tearing the web engine down from there
+// crashes. The warning is the last moment at which everything still works:
+// the Close event runs then (it saves the preferences; with no display a
+// message goes to standard error), and the process ends at once.
+void Application::OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (g_previousMessageHandler) g_previousMessageHandler(type, context, message);
+  static bool ending = false;
+  Application* app = Application::Instance();
+  if (ending || type == QtDebugMsg || type == QtInfoMsg || !app || !app->running_ ||
+      QThread::currentThread() != app->thread() || !DisplayConnectionBroken())
+    return;
+  ending = true;
+  g_windowSystemGone = true;
+  app->RaiseCloseOnce();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Any other exit() from inside the event loop (a library giving up) would
+// tear the web engine down under its running threads as well. By then other
+// parts of the process may already be gone, so no program code runs: the
+// process ends at once, and the preferences file stays as it was (it is
+// only ever replaced whole).
+void Application::EndAtExitInsideTheLoop() {
+  Application* app = Application::Instance();
+  if (!app || !app->running_) return;
+  g_windowSystemGone = true;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 void Application::RaiseCloseOnce() {
   if (closeRaised_) return;
   closeRaised_ = true;
@@ -298,6 +364,11 @@ int Application::Run(const std::function<void()>& defaultWindowOpener) {
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     gui->setQuitOnLastWindowClosed(false);
   InstallTerminationHandlers();
+  static const bool endingWatched = [] {
+    g_previousMessageHandler = qInstallMessageHandler(&Application::OnQtMessage);
+    return std::atexit(&Application::EndAtExitInsideTheLoop) == 0;
+  }();
+  (void)endingWatched;
   running_ = true;
   QTimer::singleShot(0, this, [this, defaultWindowOpener] {
     Guard([this] { Event_Open(); });

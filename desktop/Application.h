@@ -91,6 +91,9 @@ class Application : public QObject {
   // Chooses the menu item of that name: the focused control's handler
   // first, then the application's. Returns whether a handler handled it.
   bool ChooseMenuItem(const QString& itemName);
+  // Whether choosing the item now reaches a handler that can act: the
+  // focused control's, else the application's.
+  bool MenuItemServed(const QString& itemName) const;
 
   // The file item of the running executable: the path it was started by
   // (a link or a copy under another name keeps that name), else the path
@@ -135,6 +138,10 @@ class Application : public QObject {
   // True while nobody may be there to answer: a message box then goes to
   // standard error instead.
   bool Unattended() const { return unattended_ || sessionEnding_; }
+  // True once the process is ending from inside the event loop because the
+  // connection to the window system broke (or a library called exit()):
+  // nothing can be shown any more.
+  static bool WindowSystemGone();
 
   // Window bookkeeping, called by Window.
   void AddWindow(desktop::Window* window);
@@ -147,6 +154,8 @@ class Application : public QObject {
   // the session ends: raises Event_SessionEnding, unattended.
   void SessionEnding();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  static void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+  static void EndAtExitInsideTheLoop();
 
   desktop::MenuBar* menuBar_ = nullptr;
   std::vector<desktop::Window*> windows_;

@@ -62,6 +62,10 @@ class RectControl : public QObject {
   void _AddMenuHandler(const QString& itemName, Application::MenuHandler handler);
   bool HasMenuHandler(const QString& itemName) const;
   bool HandleMenu(const QString& itemName);
+  // Whether this control serves the item at this moment (a menu shows what
+  // nothing serves dimmed). A control that can act only in some states says
+  // so here.
+  virtual bool MenuItemAvailable(const QString& itemName) const { return HasMenuHandler(itemName); }
   // The control that holds the keyboard focus in the active window.
   static RectControl* FocusedControl();
 

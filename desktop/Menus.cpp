@@ -37,7 +37,9 @@ void MenuItem::SetChecked(bool checked) {
 
 void MenuItem::Sync() {
   action_->setSeparator(IsSeparator());
-  action_->setText(text_);
+  // A separator is a line only: a style may draw a separator's text beside
+  // its line.
+  action_->setText(IsSeparator() ? QString() : text_);
   action_->setVisible(visible_);
   action_->setShortcut(shortcut_ ? QKeySequence(*shortcut_, QKeySequence::PortableText) : QKeySequence());
   action_->setCheckable(checked_ || action_->isCheckable());
@@ -52,7 +54,22 @@ void MenuItem::EnsureMenu() {
   if (menu_) return;
   menu_ = std::make_unique<QMenu>();
   menu_->setObjectName(name_);
+  connect(menu_.get(), &QMenu::aboutToShow, this, [this] { UpdateEntries(true); });
+  connect(menu_.get(), &QMenu::aboutToHide, this, [this] { UpdateEntries(false); });
   Sync();
+}
+
+void MenuItem::UpdateEntries(bool opening) {
+  // While the menu is open, an auto-enabled entry that nothing serves at
+  // this moment (neither the focused control nor the application) shows
+  // dimmed. Closed, every entry is enabled again, so that its shortcut
+  // reaches whatever serves it when the keys are pressed.
+  Application* app = Application::Instance();
+  for (const auto& child : children_) {
+    if (child->IsSeparator() || child->Menu()) continue;
+    const bool enabled = !opening || !child->AutoEnable() || (app && app->MenuItemServed(child->Name()));
+    child->action_->setEnabled(enabled);
+  }
 }
 
 void MenuItem::AddMenu(MenuItem* item) {

@@ -2,7 +2,9 @@
 // Menu items and the menu bar. One bar object can serve the application and
 // any number of windows: every window shows the same items, so a check mark
 // set on an item shows everywhere. Choosing an item runs the handler bound
-// to its name (the focused control's, else the application's).
+// to its name (the focused control's, else the application's); an
+// auto-enabled item that no handler serves shows dimmed while its menu is
+// open.
 #include <QObject>
 #include <QString>
 
@@ -58,6 +60,7 @@ class MenuItem : public QObject {
  private:
   void EnsureMenu();
   void Sync();
+  void UpdateEntries(bool opening);
 
   QString name_;
   QString text_;

@@ -27,6 +27,19 @@ std::function<void(const QString&)>& MessageHook() {
   static std::function<void(const QString&)> hook;
   return hook;
 }
+std::function<void(const QString&)>& NoticeHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+// Without a window system, or while the system ends the program (nobody
+// may be there to answer), a message can only go to standard error.
+bool ToStandardError(const QString& text) {
+  const Application* app = Application::Instance();
+  if (!Application::WindowSystemGone() && !(app && app->Unattended())) return false;
+  std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+  std::fflush(stderr);
+  return true;
+}
 QString& ResourceFolderOverride() {
   static QString folder;
   return folder;
@@ -44,13 +57,8 @@ void ShowURL(const QString& address) {
 void SetShowURLHook(std::function<void(const QString&)> hook) { ShowURLHook() = std::move(hook); }
 
 void MessageDialog::Show(const QString& text) {
-  // Nobody may be there to press "OK" (the system is ending the program):
-  // the text goes to standard error and nothing waits for an answer.
-  if (const Application* app = Application::Instance(); app && app->Unattended()) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
-    std::fflush(stderr);
-    return;
-  }
+  // Nothing waits for an answer that cannot come.
+  if (ToStandardError(text)) return;
   if (MessageHook()) {
     MessageHook()(text);
     return;
@@ -60,6 +68,21 @@ void MessageDialog::Show(const QString& text) {
 }
 
 void MessageDialog::SetHook(std::function<void(const QString&)> hook) { MessageHook() = std::move(hook); }
+
+void ShowNotice(const QString& text) {
+  if (NoticeHook()) {
+    NoticeHook()(text);
+    return;
+  }
+  if (ToStandardError(text)) return;
+  auto* box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+}
+
+void SetNoticeHook(std::function<void(const QString&)> hook) { NoticeHook() = std::move(hook); }
 
 std::shared_ptr<Picture> Picture::_OpenFilesFromApp(const QStringList& fileNames) {
   auto picture = std::make_shared<Picture>();

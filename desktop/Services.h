@@ -24,12 +24,20 @@ void SetShowURLHook(std::function<void(const QString&)> hook);
 class MessageDialog {
  public:
   // A modal message box showing one text; returns once it is dismissed.
-  // While the application ends unattended (Application::Unattended) the
-  // text goes to standard error instead and nothing waits.
+  // While the application ends unattended (Application::Unattended), or
+  // once the window system is gone, the text goes to standard error instead
+  // and nothing waits.
   static void Show(const QString& text);
   // Replaces the box (nullptr restores it).
   static void SetHook(std::function<void(const QString&)> hook);
 };
+
+// Tells the user something that needs no answer without holding the
+// program: a small window of its own that the user dismisses. Once the
+// window system is gone the text goes to standard error.
+void ShowNotice(const QString& text);
+// Replaces the notice (nullptr restores it).
+void SetNoticeHook(std::function<void(const QString&)> hook);
 
 // A picture with representations for display scales 1, 2 and 3.
 class Picture {

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libx11-dev
   xvfb xauth fonts-dejavu-core
   xdg-utils file
+  binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 // HTTP server on 127.0.0.1.
 #include "app/App.h"
 #include "app/Startup.h"
+#include "desktop/Controls.h"
 #include "desktop/Files.h"
 #include "desktop/HTTPSocket.h"
 #include "desktop/Services.h"
@@ -17,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,29 @@ class PageServer : public QTcpServer {
     socket->disconnectFromHost();
   }
   std::map<QTcpSocket*, QByteArray> buffers_;
+};
+
+// Gives the main window's web view the keyboard focus, as a click would.
+// Asked again until it holds: a busy system may not activate the window at
+// the first request.
+inline bool FocusWebView(class Window1& window) {
+  return QTest::qWaitFor(
+      [&] {
+        window.activateWindow();
+        window.URL()->View()->setFocus();
+        return desktop::RectControl::FocusedControl() == window.URL();
+      },
+      10000);
+}
+
+// A second top-level window kind, standing in for a dialog left open.
+class OtherWindow : public desktop::Window {
+ public:
+  static constexpr const char* kFullClassName = "OtherWindow.OtherWindow";
+  OtherWindow() : desktop::Window(kFullClassName) {}
+
+ protected:
+  void Layout() override { ApplyDesignTimeProperties({{"Width", 300}, {"Height", 100}, {"Type", 8}}); }
 };
 
 class ProgramTest : public ::testing::Test {

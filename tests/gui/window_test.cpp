@@ -12,16 +12,6 @@
 
 namespace {
 
-// A second top-level window kind, standing in for a dialog left open.
-class OtherWindow : public desktop::Window {
- public:
-  static constexpr const char* kFullClassName = "OtherWindow.OtherWindow";
-  OtherWindow() : desktop::Window(kFullClassName) {}
-
- protected:
-  void Layout() override { ApplyDesignTimeProperties({{"Width", 300}, {"Height", 100}, {"Type", 8}}); }
-};
-
 bool WaitForLoad(QWebEngineView* view, const QString& title) {
   return QTest::qWaitFor([&] { return view->title() == title; }, 30000);
 }
@@ -70,9 +60,17 @@ TEST_F(ProgramTest, ShowModalRunsTheEventLoopUntilTheWindowCloses) {
   EXPECT_TRUE(ranMeanwhile);
   EXPECT_EQ(app.GetImplicitWindow(OtherWindow::kFullClassName), nullptr) << "gone after close";
 
-  // Once the application quits, a modal window no longer holds its caller.
+  // Once the application quits, a modal window no longer holds its caller:
+  // it is not made modal and no event loop runs. (Should one run, the timer
+  // closes the window so that the test fails instead of hanging.)
   app.Quit();
-  desktop::ImplicitInstance<OtherWindow>().ShowModal();
+  auto& late = desktop::ImplicitInstance<OtherWindow>();
+  bool loopRan = false;
+  QTimer::singleShot(0, &app, [&] { loopRan = true; });
+  QTimer::singleShot(3000, &late, [&late] { late.Close(); });
+  late.ShowModal();
+  EXPECT_FALSE(loopRan) << "a modal display ran the event loop after quit";
+  EXPECT_FALSE(late.isModal());
 }
 
 TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
@@ -103,6 +101,38 @@ TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
 
   // Read back through the same units: no drift.
   EXPECT_EQ(window.Height(), 500);
+}
+
+// A hidden window gets no resize events, so the build above cannot tell
+// whether recording starts before or after the values are applied. Here the
+// window is on the screen while it opens: each applied value resizes it at
+// once, and a recording switched on too early would overwrite the entries
+// still to be applied with the window's sizes of the moment.
+TEST_F(ProgramTest, ResizesCausedByTheRestoreRecordNothing) {
+  class App& app = Start();
+  app.wincoords = {10, 60, 800, 600};
+
+  auto* window = new class Window1;
+  window->show();
+  QCoreApplication::processEvents();
+  int resizes = 0;
+  struct Counter : QObject {
+    int* count;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize) ++*count;
+      return false;
+    }
+  } counter;
+  counter.count = &resizes;
+  window->installEventFilter(&counter);
+  window->Constructor();
+  window->removeEventFilter(&counter);
+
+  ASSERT_GT(resizes, 0) << "the restore did not resize the shown window; the test shows nothing";
+  EXPECT_EQ(window->Width(), 800);
+  EXPECT_EQ(window->Height(), 600);
+  EXPECT_EQ(app.wincoords, QVector<qint64>({10, 60, 800, 600}));
+  EXPECT_TRUE(app.wopen);
 }
 
 TEST_F(ProgramTest, WithoutFourValuesTheDesignSizeStaysAndRecordingStillStarts) {
@@ -196,9 +226,7 @@ TEST_F(ProgramTest, EditCommandsActOnThePageWhileTheViewHasTheFocus) {
   class Window1& window = Window1();
   window.Show();
   ASSERT_TRUE(WaitForLoad(window.URL()->View(), "edit"));
-  window.activateWindow();
-  window.URL()->View()->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return desktop::RectControl::FocusedControl() == window.URL(); }, 5000));
+  ASSERT_TRUE(FocusWebView(window));
 
   QGuiApplication::clipboard()->clear();
   EXPECT_TRUE(app.ChooseMenuItem("EditSelectAll"));
@@ -209,33 +237,6 @@ TEST_F(ProgramTest, EditCommandsActOnThePageWhileTheViewHasTheFocus) {
   // handler at all.
   EXPECT_FALSE(app.ChooseMenuItem("EditClear"));
   EXPECT_FALSE(app.ChooseMenuItem("EditUndo"));
-}
-
-TEST_F(ProgramTest, NewWindowRequestsOpenAPopupOrTheDefaultBrowser) {
-  PageServer server;
-  server.pages["/"] = "<html><head><title>opener</title></head><body>main</body></html>";
-  server.pages["/popup"] = "<html><head><title>popup</title></head><body>"
-                           "<script>document.title = window.opener ? 'has opener' : 'no opener';</script></body></html>";
-  server.pages["/tab"] = "<html><body>tab</body></html>";
-  class App& app = Start();
-  app.theURL = server.Base() + "/";
-  class Window1& window = Window1();
-  window.Show();
-  ASSERT_TRUE(WaitForLoad(window.URL()->View(), "opener"));
-  QWebEnginePage* page = window.URL()->View()->page();
-
-  // A pop-up with window features: a window of its own that keeps its opener.
-  page->runJavaScript("window.open('/popup', 'signin', 'width=300,height=200')");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == 2; }, 15000));
-  desktop::Window* popup = app.Window(1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Title() == "has opener"; }, 15000)) << popup->Title().toStdString();
-  EXPECT_NE(popup->Type(), 0) << "Close Window passes over pop-ups";
-
-  // A new tab: the default browser gets the address.
-  page->runJavaScript("window.open('/tab')");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 15000));
-  EXPECT_EQ(shown.value(0), server.Base() + "/tab");
-  EXPECT_EQ(app.WindowCount(), 2);
 }
 
 TEST_F(ProgramTest, SiteDataIsKeptPerApplicationName) {

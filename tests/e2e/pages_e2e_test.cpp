@@ -1,0 +1,164 @@
+// The real program and its pages in a real X display: a page that asks in
+// a loop cannot keep the window open, and losing the display ends the
+// program without a crash.
+#include "e2e_support.h"
+
+#include <QRegularExpression>
+
+namespace e2e {
+namespace {
+
+// An X server of the test's own, which the test can take away.
+class PrivateDisplay {
+ public:
+  ~PrivateDisplay() { Kill(); }
+
+  // Starts the server; false when it does not come up.
+  bool Start() {
+    // With -displayfd the server picks a free display and writes its number
+    // once it accepts connections.
+    server_.setProgram(QStringLiteral("Xvfb"));
+    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
+    server_.setProcessChannelMode(QProcess::SeparateChannels);
+    server_.start();
+    if (!server_.waitForStarted(10000)) return false;
+    QByteArray number;
+    WaitUntil(
+        [&] {
+          number += server_.readAllStandardOutput();
+          return number.contains('\n') || server_.state() == QProcess::NotRunning;
+        },
+        20000);
+    if (!number.contains('\n')) return false;
+    name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    display_ = XOpenDisplay(name_.toLatin1().constData());
+    return display_ != nullptr;
+  }
+
+  const QString& Name() const { return name_; }
+  Display* Connection() const { return display_; }
+
+  // The server goes away as when it crashes. The test's own connection is
+  // closed first: Xlib would end the test process on a broken one.
+  void Kill() {
+    if (display_) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    if (server_.state() != QProcess::NotRunning) {
+      server_.kill();
+      server_.waitForFinished(10000);
+    }
+  }
+
+ private:
+  QProcess server_;
+  QString name_;
+  Display* display_ = nullptr;
+};
+
+class PagesEndToEnd : public EndToEnd {
+ protected:
+  // Starts `app` on the private display.
+  QProcess* StartOn(const PrivateDisplay& display, const QString& app) {
+    const QByteArray savedDisplay = qgetenv("DISPLAY");
+    const QByteArray savedAuthority = qgetenv("XAUTHORITY");
+    qputenv("DISPLAY", display.Name().toLatin1());
+    qunsetenv("XAUTHORITY");
+    QProcess* run = Start(app);
+    qputenv("DISPLAY", savedDisplay);
+    if (!savedAuthority.isEmpty()) qputenv("XAUTHORITY", savedAuthority);
+    return run;
+  }
+};
+
+TEST_F(PagesEndToEnd, LosingTheDisplayEndsTheProgramWithoutACrashAndKeepsThePreferences) {
+  const struct {
+    const char* what;
+    bool prefsWritable;
+  } cases[] = {
+      {"the preferences are saved", true},
+      // A folder where the file should be: the write fails, and with no
+      // display the message can only go to standard error.
+      {"the failed write is told on standard error", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrivateDisplay display;
+    ASSERT_TRUE(display.Start()) << "cannot start a private Xvfb";
+    const QString app = AppName("127.0.0.1");
+    QFile::remove(PrefsFile(app));
+    QDir(PrefsFile(app)).removeRecursively();
+    if (!c.prefsWritable) ASSERT_TRUE(QDir().mkpath(PrefsFile(app)));
+    QProcess* run = StartOn(display, app);
+    ASSERT_NE(run, nullptr);
+
+    X x(display.Connection());
+    ::Window w = 0;
+    WaitUntil(
+        [&] {
+          w = x.FindViewable(app, run->processId());
+          return w != 0 || run->state() == QProcess::NotRunning;
+        },
+        kStartTimeoutMs);
+    ASSERT_NE(w, 0UL) << "the main window did not appear";
+    // The user gives the window a new size; the program records it.
+    auto g = x.GeometryOf(w);
+    ASSERT_TRUE(g);
+    const int menuBar = g->height - 640;
+    x.Configure(w, std::nullopt, QSize(700, 500 + menuBar));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          g = x.GeometryOf(w);
+          return g && g->width == 700;
+        },
+        10000));
+    WaitUntil([] { return false; }, 1000);
+
+    display.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return run->state() == QProcess::NotRunning; }, kExitTimeoutMs))
+        << "the program did not end";
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << "the program crashed";
+    const QString output = QString::fromLocal8Bit(run->readAll());
+    if (c.prefsWritable) {
+      const QStringList lines = ReadLines(PrefsFile(app));
+      ASSERT_FALSE(lines.isEmpty());
+      EXPECT_EQ(lines.first(), kHeader);
+      EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^win:-?\\d+:-?\\d+:700:500$"))).size(), 1)
+          << qPrintable(lines.join(QLatin1Char('|')));
+    } else {
+      EXPECT_TRUE(output.contains(QStringLiteral("Preferencesfile could not be written."))) << qPrintable(output);
+    }
+    // The output is kept for a failure report only.
+    if (HasFailure()) std::printf("--- output ---\n%s\n", qPrintable(output));
+  }
+}
+
+TEST_F(PagesEndToEnd, ThePageAskingInALoopCannotKeepTheWindowFromClosing) {
+  server_.SetPage(
+      "<!DOCTYPE html><html><head><title>asking</title></head><body>"
+      "<script>setTimeout(() => { for (;;) alert('again'); }, 0);</script></body></html>");
+  const QString app = AppName("127.0.0.1");
+  QProcess* run = Start(app);
+  ASSERT_NE(run, nullptr);
+  const ::Window w = WaitForWindow(run, app);
+  ASSERT_NE(w, 0UL);
+  // The page's dialog is up.
+  ::Window dialog = 0;
+  WaitUntil(
+      [&] {
+        dialog = x_->FindViewable(app + QStringLiteral(" says"), run->processId());
+        return dialog != 0;
+      },
+      kStartTimeoutMs);
+  ASSERT_NE(dialog, 0UL) << "the page's dialog did not show";
+
+  // The window's close box.
+  x_->RequestClose(w);
+  ExpectCleanExit(run);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,464 @@
+// The main window's pages in the real web view: requests for new windows,
+// page dialogs and downloads, driven by real clicks on the page.
+#include "gui_support.h"
+
+#include "desktop/HTMLViewer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+
+// Answers each path with a raw HTTP response of the test's own making (a
+// download, a reply cut off in its body).
+class RawServer : public QTcpServer {
+ public:
+  RawServer() {
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+          buffer->append(socket->readAll());
+          if (buffer->contains("\r\n\r\n")) Answer(socket, *buffer);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    listen(QHostAddress::LocalHost, 0);
+  }
+  QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+  std::map<QString, QByteArray> responses;
+
+  // An attachment; a Content-Length above the body's size makes a reply
+  // that ends too soon.
+  static QByteArray Attachment(const QByteArray& name, const QByteArray& body, int announcedLength = -1) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename=\"" +
+           name + "\"\r\nConnection: close\r\nContent-Length: " +
+           QByteArray::number(announcedLength < 0 ? body.size() : announcedLength) + "\r\n\r\n" + body;
+  }
+
+ private:
+  void Answer(QTcpSocket* socket, const QByteArray& request) {
+    const QString path = QString::fromUtf8(request.split(' ').value(1));
+    auto it = responses.find(path);
+    socket->write(it != responses.end() ? it->second
+                                        : QByteArray("HTTP/1.1 404 Not Found\r\nConnection: close\r\n"
+                                                     "Content-Length: 0\r\n\r\n"));
+    socket->disconnectFromHost();
+  }
+};
+
+class PagesTest : public ProgramTest {
+ protected:
+  void TearDown() override {
+    desktop::HTMLViewer::SetNewWindowsBlocked(false);
+    desktop::SetNoticeHook(nullptr);
+    desktop::HTMLViewer::SetLoadHook(nullptr);
+    ProgramTest::TearDown();
+  }
+
+  // Starts the program with the main window shown on `path` of the server,
+  // once the page's title is `title`; the web view has the focus.
+  class Window1& OpenMainWindow(const QString& path = "/plain", const QString& title = "plain") {
+    server.pages["/plain"] = "<html><head><title>plain</title></head><body>plain</body></html>";
+    class App& app = Start();
+    app.theURL = server.Base() + path;
+    class Window1& window = Window1();
+    window.Show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.URL()->View()->title() == title; }, 30000))
+        << "the page did not load: " << window.URL()->View()->title().toStdString();
+    window.activateWindow();
+    window.URL()->View()->setFocus();
+    return window;
+  }
+
+  // Where the element that `selector` finds is shown in the view.
+  static QPoint CenterOf(QWebEngineView* view, const QString& selector) {
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(
+        QStringLiteral("(function(){const r = document.querySelector('%1').getBoundingClientRect();"
+                       "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];})()")
+            .arg(selector),
+        [&](const QVariant& value) {
+          result = value;
+          done = true;
+        });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    const QVariantList xy = result.toList();
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+  }
+
+  // A click of the user on the element: a real press and release in the
+  // view, which the page counts as the user's own action.
+  static void Click(QWebEngineView* view, const QString& selector, Qt::MouseButton button = Qt::LeftButton,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPoint at = CenterOf(view, selector);
+    ASSERT_GE(at.x(), 0) << "no element " << selector.toStdString();
+    QWidget* input = view->focusProxy();
+    ASSERT_NE(input, nullptr);
+    QTest::mouseMove(input, at);
+    QTest::mouseClick(input, button, modifiers, at);
+  }
+
+  // Lets the engine hand over whatever the page asked for: the page sets its
+  // title to `marker` after its requests, then a moment passes.
+  static void SettleAfter(QWebEngineView* view, const QString& marker) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() == marker; }, 15000)) << view->title().toStdString();
+    QTest::qWait(500);
+  }
+
+  PageServer server;
+};
+
+// ---------------------------------------------------------------------------
+// New windows
+
+const QByteArray kOpenerPage =
+    "<html><head><title>opener</title></head><body style='margin:0'>"
+    "<p><a id='blank' href='/tab' target='_blank'>new tab</a></p>"
+    "<p><a id='plain' href='/elsewhere'>a link</a></p>"
+    "<p><button id='popup' onclick=\"window.open('/popup', 'signin', 'width=300,height=200')\">sign in</button></p>"
+    "<p><button id='script-tab' onclick=\"window.open('/scripted')\">script tab</button></p>"
+    "<p><button id='many' onclick=\"for (let i = 0; i < 5; ++i) window.open('/popup', 'w' + i, "
+    "'width=300,height=200')\">five</button></p>"
+    "</body></html>";
+const QByteArray kPopupPage =
+    "<html><head><title>popup</title></head><body>"
+    "<script>document.title = window.opener ? 'has opener' : 'no opener';</script></body></html>";
+
+TEST_F(PagesTest, ANewTabOrWindowGoesToTheDefaultBrowserAndOnlyAScriptPopupOpensHere) {
+  server.pages["/"] = kOpenerPage;
+  server.pages["/popup"] = kPopupPage;
+  class Window1& window = OpenMainWindow("/", "opener");
+  QWebEngineView* view = window.URL()->View();
+  class App& app = App();
+
+  const struct {
+    const char* what;
+    const char* element;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+    const char* handedOver;
+  } cases[] = {
+      {"a target=_blank link", "#blank", Qt::LeftButton, Qt::NoModifier, "/tab"},
+      {"Shift+click on a link", "#plain", Qt::LeftButton, Qt::ShiftModifier, "/elsewhere"},
+      {"middle click on a link", "#plain", Qt::MiddleButton, Qt::NoModifier, "/elsewhere"},
+      {"window.open without features", "#script-tab", Qt::LeftButton, Qt::NoModifier, "/scripted"},
+  };
+  for (const auto& c : cases) {
+    shown.clear();
+    Click(view, c.element, c.button, c.modifiers);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 15000)) << c.what;
+    EXPECT_EQ(shown.value(0), server.Base() + c.handedOver) << c.what;
+    EXPECT_EQ(app.WindowCount(), 1) << c.what << ": nothing opens in the program";
+    EXPECT_EQ(view->url().path(), "/") << c.what << ": the main window stays on its page";
+  }
+
+  // A sign-in pop-up: a window of its own that keeps its opener.
+  shown.clear();
+  Click(view, "#popup");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == 2; }, 15000));
+  desktop::Window* popup = app.Window(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Title() == "has opener"; }, 15000)) << popup->Title().toStdString();
+  EXPECT_NE(popup->Type(), 0) << "Close Window passes over pop-ups";
+  EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(PagesTest, APageCannotOpenWindowsTheUserDidNotAskFor) {
+  // Sixty pop-ups and a tab on load, and more from a timer.
+  server.pages["/flood"] =
+      "<html><head><title>flood</title></head><body><script>"
+      "for (let i = 0; i < 60; ++i) window.open('/popup?' + i, 'w' + i, 'width=200,height=200');"
+      "window.open('/tab');"
+      "setTimeout(() => { window.open('/popup?late', 'late', 'width=200,height=200');"
+      " document.title = 'asked'; }, 200);"
+      "</script></body></html>";
+  server.pages["/popup"] = kPopupPage;
+  class Window1& window = OpenMainWindow("/flood", "asked");
+  SettleAfter(window.URL()->View(), "asked");
+  EXPECT_EQ(App().WindowCount(), 1);
+  EXPECT_TRUE(shown.isEmpty()) << shown.join(' ').toStdString();
+}
+
+TEST_F(PagesTest, OneClickOpensOnePopup) {
+  server.pages["/"] = kOpenerPage;
+  server.pages["/popup"] = kPopupPage;
+  class Window1& window = OpenMainWindow("/", "opener");
+  Click(window.URL()->View(), "#many");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return App().WindowCount() == 2; }, 15000));
+  QTest::qWait(1000);
+  EXPECT_EQ(App().WindowCount(), 2);
+}
+
+TEST_F(PagesTest, PopupsCloseWithTheMainWindowAndTheProgramEnds) {
+  server.pages["/"] = kOpenerPage;
+  server.pages["/popup"] = kPopupPage;
+  class Window1& window = OpenMainWindow("/", "opener");
+  class App& app = App();
+  Click(window.URL()->View(), "#popup");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == 2; }, 15000));
+  QPointer<desktop::Window> popup = app.Window(1);
+
+  window.Close();
+  EXPECT_EQ(app.WindowCount(), 0);
+  EXPECT_TRUE(popup.isNull() || !popup->IsOpen());
+  EXPECT_TRUE(app.Quitting()) << "the pop-up kept the program running";
+}
+
+TEST_F(PagesTest, WhileBlockedNoRequestOpensAWindowAndAfterwardsTheyDoAgain) {
+  server.pages["/"] = kOpenerPage;
+  server.pages["/popup"] = kPopupPage;
+  server.pages["/marker"] = "<html><head><title>marker</title></head></html>";
+  class Window1& window = OpenMainWindow("/", "opener");
+  QWebEngineView* view = window.URL()->View();
+  class App& app = App();
+
+  desktop::HTMLViewer::SetNewWindowsBlocked(true);
+  EXPECT_TRUE(desktop::HTMLViewer::NewWindowsBlocked());
+  Click(view, "#popup");
+  Click(view, "#blank");
+  Click(view, "#plain", Qt::LeftButton, Qt::ShiftModifier);
+  QTest::qWait(1500);
+  EXPECT_EQ(app.WindowCount(), 1);
+  EXPECT_TRUE(shown.isEmpty()) << shown.join(' ').toStdString();
+
+  desktop::HTMLViewer::SetNewWindowsBlocked(false);
+  Click(view, "#blank");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 15000));
+  Click(view, "#popup");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == 2; }, 15000));
+}
+
+TEST_F(PagesTest, AMainWindowBuiltAgainLoadsItsPageOnce) {
+  server.pages["/Page"] = "<html><head><title>page</title></head><body>page</body></html>";
+  class App& app = Start();
+  app.theURL = server.Base() + "/Page";
+  // The main window closes while a dialog stays open; a changed address then
+  // builds a new main window.
+  (void)desktop::ImplicitInstance<OtherWindow>();
+  Window1().Close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  server.requests.clear();
+  QStringList loads;
+  desktop::HTMLViewer::SetLoadHook([&](desktop::HTMLViewer*, const QString& address) { loads << address; });
+
+  app.toonURL();
+  desktop::HTMLViewer::SetLoadHook(nullptr);
+  class Window1& window = Window1();
+  EXPECT_TRUE(window.Visible());
+  EXPECT_EQ(window.Title(), app.theURL);
+  EXPECT_EQ(loads, QStringList{app.theURL});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.URL()->View()->title() == "page"; }, 30000));
+  EXPECT_EQ(server.requests.count("/Page"), 1) << server.requests.join(' ').toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Page dialogs
+
+// The page dialog the window shows, if any.
+QDialog* ShownPageDialog(desktop::Window* window) {
+  if (!window) return nullptr;
+  for (QDialog* dialog : window->findChildren<QDialog*>())
+    if (dialog->isVisible()) return dialog;
+  return nullptr;
+}
+
+// Acts as the user on each page dialog that shows. A page dialog waits with
+// the event loop running, nested inside whatever the test was waiting for,
+// so the user's part is played from a timer.
+class User : public QObject {
+ public:
+  User(desktop::Window* window, std::function<void(QDialog*)> act) : window_(window), act_(std::move(act)) {
+    timer_.callOnTimeout(this, [this] {
+      QDialog* dialog = ShownPageDialog(window_);
+      if (!dialog || dialog == last_) return;
+      last_ = dialog;
+      ++dialogs;
+      act_(dialog);
+    });
+    timer_.start(50);
+  }
+  int dialogs = 0;
+
+ private:
+  QPointer<desktop::Window> window_;
+  std::function<void(QDialog*)> act_;
+  QPointer<QDialog> last_;
+  QTimer timer_;
+};
+
+// A page that asks again as soon as it is answered.
+class PageDialogLoop : public PagesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PageDialogLoop, NeverKeepsTheWindowFromClosing) {
+  server.pages["/ask"] = QByteArray("<html><head><title>asking</title></head><body><script>"
+                                    "setTimeout(() => { for (;;) ") +
+                         GetParam() + "; }, 0);</script></body></html>";
+  class Window1& window = OpenMainWindow("/ask", "asking");
+  class App& app = App();
+  QPointer<desktop::Window> main(&window);
+  QWidget* modalWhileShown = nullptr;
+  QString title;
+  // The first dialog is answered, the page asks again, and then the user
+  // closes the window.
+  User user(&window, [&](QDialog* dialog) {
+    if (user.dialogs == 1) {
+      modalWhileShown = QApplication::activeModalWidget();
+      title = dialog->windowTitle();
+      dialog->accept();
+    } else if (main) {
+      main->Close();
+    }
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 30000))
+      << "the window did not close; page dialogs shown: " << user.dialogs;
+  EXPECT_EQ(user.dialogs, 2);
+  // A modal box would block the window: the window system's close requests
+  // and the menu bar would not reach it.
+  EXPECT_EQ(modalWhileShown, nullptr) << "the page dialog blocks the window";
+  EXPECT_TRUE(title.startsWith("127.0.0.1:")) << title.toStdString();
+  EXPECT_EQ(app.WindowCount(), 0);
+  QTest::qWait(300);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible()) << "a page dialog is still shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(AlertConfirmPrompt, PageDialogLoop,
+                         ::testing::Values("alert('again')", "confirm('again?')", "prompt('again?', 'x')"));
+
+TEST_F(PagesTest, PageDialogsAnswerThePage) {
+  const struct {
+    const char* script;
+    bool accept;
+    const char* typed;  // for a prompt
+    const char* title;  // what the page makes of the answer
+  } cases[] = {
+      {"String(confirm('<b>sure?</b>'))", true, nullptr, "true"},
+      {"String(confirm('<b>sure?</b>'))", false, nullptr, "false"},
+      {"String(prompt('<b>name?</b>', 'quill'))", true, nullptr, "quill"},
+      {"String(prompt('<b>name?</b>', 'quill'))", true, "Quillon", "Quillon"},
+      {"String(prompt('<b>name?</b>', 'quill'))", false, nullptr, "null"},
+      {"(alert('<b>note</b>'), 'after')", true, nullptr, "after"},
+  };
+  class Window1& window = OpenMainWindow();
+  QWebEngineView* view = window.URL()->View();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    User user(&window, [&](QDialog* dialog) {
+      if (auto* label = dialog->findChild<QLabel*>()) {
+        shownText = label->text();
+        format = label->textFormat();
+      }
+      if (c.typed) dialog->findChild<QLineEdit*>()->setText(c.typed);
+      if (c.accept) dialog->accept();
+      else dialog->reject();
+    });
+    server.pages["/ask"] = QByteArray("<html><head><title>asking</title></head><body><script>"
+                                      "setTimeout(() => { document.title = ") +
+                           c.script + "; }, 0);</script></body></html>";
+    view->load(QUrl(server.Base() + "/ask"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() == c.title; }, 15000)) << view->title().toStdString();
+    EXPECT_EQ(user.dialogs, 1);
+    // The page's text is shown as it is, never as markup.
+    EXPECT_TRUE(shownText.startsWith("<b>")) << shownText.toStdString();
+    EXPECT_EQ(format, Qt::PlainText);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Downloads
+
+class DownloadsTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    ASSERT_TRUE(folder.isValid());
+    desktop::SetNoticeHook([this](const QString& text) { notices << text; });
+  }
+  // Points the user's download folder at `path` (as the desktop's user
+  // folders file does).
+  static bool SetDownloadFolder(const QString& path) {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QDir().mkpath(config);
+    QFile dirs(QDir(config).filePath("user-dirs.dirs"));
+    if (!dirs.open(QIODevice::WriteOnly)) return false;
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + path.toUtf8() + "\"\n");
+    dirs.close();
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) == path;
+  }
+  static QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  RawServer files;
+  QTemporaryDir folder;
+  QStringList notices;
+};
+
+TEST_F(DownloadsTest, AFileIsSavedUnderAFreeNameAndTheUserIsToldWhere) {
+  const QString downloads = folder.filePath("Downloads");
+  ASSERT_TRUE(QDir().mkpath(downloads));
+  ASSERT_TRUE(SetDownloadFolder(downloads));
+  // Files of that name are there already and stay as they are.
+  for (const char* name : {"report.txt", "report (1).txt"}) {
+    QFile old(QDir(downloads).filePath(name));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  files.responses["/report"] = RawServer::Attachment("report.txt", "the new report");
+  class Window1& window = OpenMainWindow();
+  window.URL()->View()->load(QUrl(files.Base() + "/report"));
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 30000)) << "the user was told nothing";
+  const QString saved = QDir(downloads).filePath("report (2).txt");
+  EXPECT_EQ(Read(saved), "the new report");
+  EXPECT_TRUE(notices.value(0).contains(saved)) << notices.value(0).toStdString();
+  EXPECT_EQ(Read(QDir(downloads).filePath("report.txt")), "old");
+  EXPECT_EQ(Read(QDir(downloads).filePath("report (1).txt")), "old");
+}
+
+TEST_F(DownloadsTest, AFailedDownloadIsReportedAsFailed) {
+  const QString downloads = folder.filePath("Downloads");
+  ASSERT_TRUE(QDir().mkpath(downloads));
+  {
+    QFile blocker(folder.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  const struct {
+    const char* what;
+    QString folder;
+    QByteArray response;
+  } cases[] = {
+      // The server promises more than it sends and hangs up.
+      {"cut off", downloads, RawServer::Attachment("cut.bin", "only a part", 100000)},
+      // The download folder cannot be made: a file stands in its way.
+      {"no folder", folder.filePath("not-a-folder/Downloads"), RawServer::Attachment("nowhere.bin", "data")},
+  };
+  class Window1& window = OpenMainWindow();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notices.clear();
+    ASSERT_TRUE(SetDownloadFolder(c.folder));
+    files.responses["/file"] = c.response;
+    window.URL()->View()->load(QUrl(files.Base() + "/file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 30000)) << "the failure was not reported";
+    EXPECT_TRUE(notices.value(0).contains("failed")) << notices.value(0).toStdString();
+    EXPECT_FALSE(notices.value(0).startsWith("Downloaded")) << notices.value(0).toStdString();
+  }
+}
+
+}  // namespace
