@@ -3,6 +3,7 @@
 #include "desktop/Controls.h"
 #include "desktop/Files.h"
 #include "desktop/Menus.h"
+#include "desktop/Renderer.h"
 #include "desktop/Services.h"
 #include "desktop/Window.h"
 
@@ -15,6 +16,7 @@
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -102,14 +104,56 @@ void Application::_EnableDarkModeSupport() {
 #endif
 }
 
+namespace {
+bool RendererChosenByUser() {
+  return qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+}
+// OpenGL is known to be software from what the X server offers.
+bool g_softwareFromServer = false;
+// QT_XCB_GL_INTEGRATION was set here for the application object only.
+bool g_glIntegrationSetHere = false;
+// Meanwhile Qt warns that it cannot make the context nobody needs.
+QtMessageHandler g_messageHandler = nullptr;
+void DropNoOpenGLWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL")))
+    return;
+  g_messageHandler(type, context, message);
+}
+}  // namespace
+
 void Application::PrepareProcess() {
   // The web view shares OpenGL contexts with the widgets.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+
+  // Where the X server tells that OpenGL can only be software, the web
+  // view draws in software from the start, and QT_XCB_GL_INTEGRATION=none
+  // keeps the Qt application object from loading an OpenGL driver for the
+  // context it would share with the web engine: nothing would draw with it.
+  // The web engine then composites in software, as it does wherever the
+  // window is drawn in software. Elsewhere the driver is asked, once the
+  // application object exists.
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (RendererChosenByUser() || env.contains(QStringLiteral("QT_XCB_GL_INTEGRATION")) || !renderer::UsesX11(env))
+    return;
+  const auto extensions = renderer::XServerExtensions();
+  if (!extensions || !renderer::OnlySoftwareOpenGL(*extensions, env)) return;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  qputenv("QT_XCB_GL_INTEGRATION", "none");
+  g_glIntegrationSetHere = true;
+  g_messageHandler = qInstallMessageHandler(DropNoOpenGLWarning);
+  g_softwareFromServer = true;
 }
 
 void Application::SelectRenderer() {
-  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
+  if (g_glIntegrationSetHere) {
+    // The application object has made its choice; programs started from
+    // here (the default browser) do not inherit it.
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    g_glIntegrationSetHere = false;
+    qInstallMessageHandler(g_messageHandler);
+  }
+  if (g_softwareFromServer || RendererChosenByUser()) return;
   bool software = true;
   QOpenGLContext context;
   QOffscreenSurface surface;
