@@ -112,10 +112,14 @@ bool RendererChosenByUser() {
 bool g_softwareFromServer = false;
 // QT_XCB_GL_INTEGRATION was set here for the application object only.
 bool g_glIntegrationSetHere = false;
-// Meanwhile Qt warns that it cannot make the context nobody needs.
+// Then Qt warns that it cannot make the context nobody draws with, and the
+// web engine that it found no OpenGL for its compositor, which composites
+// in software anyway: nothing the user could act on.
 QtMessageHandler g_messageHandler = nullptr;
-void DropNoOpenGLWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL")))
+void DropNoOpenGLWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg &&
+      (message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+       message.startsWith(QLatin1String("No suitable graphics backend found"))))
     return;
   g_messageHandler(type, context, message);
 }
@@ -141,8 +145,29 @@ void Application::PrepareProcess() {
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   qputenv("QT_XCB_GL_INTEGRATION", "none");
   g_glIntegrationSetHere = true;
-  g_messageHandler = qInstallMessageHandler(DropNoOpenGLWarning);
+  g_messageHandler = qInstallMessageHandler(DropNoOpenGLWarnings);
   g_softwareFromServer = true;
+}
+
+std::vector<char*>& Application::ProcessArguments(const char* programName) {
+  static std::vector<QByteArray> text;
+  static std::vector<char*> argv;
+  if (!argv.empty()) return argv;
+  text.emplace_back(programName);
+  // The web engine reads its switches from here, after --webEngineArgs
+  // (and from QTWEBENGINE_CHROMIUM_FLAGS, which stays the user's).
+  //
+  // --no-unsandboxed-zygote: the engine starts two template processes, one
+  // for sandboxed renderers and one for helpers that run without a sandbox.
+  // Network, GPU and tracing run inside the main process here, so the
+  // second one waits unused for the whole session (about 8 MiB of memory of
+  // its own). Without it, such a helper is started directly, as
+  // unsandboxed as before; renderers still come from the sandboxed one.
+  text.emplace_back("--webEngineArgs");
+  text.emplace_back("--no-unsandboxed-zygote");
+  for (QByteArray& arg : text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
 }
 
 void Application::SelectRenderer() {
@@ -151,7 +176,6 @@ void Application::SelectRenderer() {
     // here (the default browser) do not inherit it.
     qunsetenv("QT_XCB_GL_INTEGRATION");
     g_glIntegrationSetHere = false;
-    qInstallMessageHandler(g_messageHandler);
   }
   if (g_softwareFromServer || RendererChosenByUser()) return;
   bool software = true;

@@ -41,8 +41,10 @@ TEST_F(EndToEnd, WithoutDirectRenderingNoOpenGLDriverIsLoaded) {
 
   x_->RequestClose(w);
   ExpectCleanExit(run);
-  // Nothing to warn about: the context nobody draws with is not missed.
-  EXPECT_FALSE(run->readAll().contains("Cannot create platform OpenGL context")) << "the program warned about OpenGL";
+  // Nothing to warn about: the OpenGL nobody draws with is not missed.
+  const QByteArray output = run->readAll();
+  EXPECT_FALSE(output.contains("Cannot create platform OpenGL context")) << output.constData();
+  EXPECT_FALSE(output.contains("No suitable graphics backend found")) << output.constData();
 }
 
 }  // namespace
