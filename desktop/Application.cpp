@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -110,6 +111,8 @@ bool RendererChosenByUser() {
 }
 // OpenGL is known to be software from what the X server offers.
 bool g_softwareFromServer = false;
+// Open until the application object has its own connection.
+std::unique_ptr<renderer::XServerQuery> g_xServerQuery;
 // QT_XCB_GL_INTEGRATION was set here for the application object only.
 bool g_glIntegrationSetHere = false;
 // Then Qt warns that it cannot make the context nobody draws with, and the
@@ -140,7 +143,8 @@ void Application::PrepareProcess() {
   const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (RendererChosenByUser() || env.contains(QStringLiteral("QT_XCB_GL_INTEGRATION")) || !renderer::UsesX11(env))
     return;
-  const auto extensions = renderer::XServerExtensions();
+  g_xServerQuery = std::make_unique<renderer::XServerQuery>();
+  const auto extensions = g_xServerQuery->Extensions();
   if (!extensions || !renderer::OnlySoftwareOpenGL(*extensions, env)) return;
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   qputenv("QT_XCB_GL_INTEGRATION", "none");
@@ -171,6 +175,7 @@ std::vector<char*>& Application::ProcessArguments(const char* programName) {
 }
 
 void Application::SelectRenderer() {
+  g_xServerQuery.reset();
   if (g_glIntegrationSetHere) {
     // The application object has made its choice; programs started from
     // here (the default browser) do not inherit it.

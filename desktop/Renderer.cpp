@@ -34,21 +34,33 @@ bool UsesX11(const QProcessEnvironment& env) {
          env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
 }
 
-std::optional<QList<QByteArray>> XServerExtensions() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(nullptr, nullptr),
-                                                                            xcb_disconnect);
-  if (!connection || xcb_connection_has_error(connection.get())) return std::nullopt;
+struct XServerQuery::Connection {
+  xcb_connection_t* xcb = xcb_connect(nullptr, nullptr);
+  ~Connection() { xcb_disconnect(xcb); }
+};
+
+XServerQuery::XServerQuery() : connection_(std::make_unique<Connection>()) {}
+
+std::optional<QList<QByteArray>> XServerQuery::Extensions() const {
+  xcb_connection_t* xcb = connection_->xcb;
+  if (xcb_connection_has_error(xcb)) return std::nullopt;
   std::unique_ptr<xcb_list_extensions_reply_t, void (*)(void*)> reply(
-      xcb_list_extensions_reply(connection.get(), xcb_list_extensions(connection.get()), nullptr), std::free);
+      xcb_list_extensions_reply(xcb, xcb_list_extensions(xcb), nullptr), std::free);
   if (!reply) return std::nullopt;
   QList<QByteArray> names;
   for (auto it = xcb_list_extensions_names_iterator(reply.get()); it.rem; xcb_str_next(&it))
     names.append(QByteArray(xcb_str_name(it.data), xcb_str_name_length(it.data)));
   return names;
-#else
-  return std::nullopt;
-#endif
 }
+#else
+struct XServerQuery::Connection {};
+
+XServerQuery::XServerQuery() = default;
+
+std::optional<QList<QByteArray>> XServerQuery::Extensions() const { return std::nullopt; }
+#endif
+
+XServerQuery::~XServerQuery() = default;
 
 }  // namespace desktop::renderer

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QProcessEnvironment>
 
+#include <memory>
 #include <optional>
 
 namespace desktop::renderer {
@@ -27,8 +28,23 @@ bool OnlySoftwareOpenGL(const QList<QByteArray>& serverExtensions, const QProces
 // or none named outside a Wayland session.
 bool UsesX11(const QProcessEnvironment& env);
 
-// The X server's extensions, through a short connection of its own to the
-// display in DISPLAY; nothing where no X server answers.
-std::optional<QList<QByteArray>> XServerExtensions();
+// A connection of its own to the X server in DISPLAY, to ask what it
+// offers. It is kept until the application object has its own connection:
+// an X server whose last client leaves resets itself (a bare virtual frame
+// buffer does), and a connection made meanwhile is refused.
+class XServerQuery {
+ public:
+  XServerQuery();
+  ~XServerQuery();
+  XServerQuery(const XServerQuery&) = delete;
+  XServerQuery& operator=(const XServerQuery&) = delete;
+
+  // The server's extensions; nothing where no X server answers.
+  std::optional<QList<QByteArray>> Extensions() const;
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+};
 
 }  // namespace desktop::renderer
