@@ -158,8 +158,8 @@ std::vector<char*>& Application::ProcessArguments(const char* programName) {
   static std::vector<char*> argv;
   if (!argv.empty()) return argv;
   text.emplace_back(programName);
-  // The web engine reads its switches from here, after --webEngineArgs
-  // (and from QTWEBENGINE_CHROMIUM_FLAGS, which stays the user's).
+  // The web engine reads its switches from here, after --webEngineArgs;
+  // where the user sets QTWEBENGINE_CHROMIUM_FLAGS, it takes those instead.
   //
   // --no-unsandboxed-zygote: the engine starts two template processes, one
   // for sandboxed renderers and one for helpers that run without a sandbox.
