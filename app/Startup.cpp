@@ -48,10 +48,10 @@ void ProjectStartup(const std::function<class App*()>& make) {
   desktop::Application::_EnableDarkModeSupport();
   if (!QCoreApplication::instance()) {
     desktop::Application::PrepareProcess();
-    // The program reads no arguments of its own and hands none to Qt.
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>("Quillon"), nullptr};
-    g_qt = std::make_unique<QApplication>(argc, argv);
+    // The program reads no arguments of its own; Qt gets the web engine's.
+    std::vector<char*>& argv = desktop::Application::ProcessArguments("Quillon");
+    static int argc = int(argv.size()) - 1;
+    g_qt = std::make_unique<QApplication>(argc, argv.data());
     desktop::Application::SelectRenderer();
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setWindowIcon(QIcon(QDir(desktop::Picture::ResourceFolder()).filePath(QStringLiteral("quillon.png"))));

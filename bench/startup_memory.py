@@ -431,6 +431,205 @@ def memory_kib(pid):
     return pss, anon
 
 
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def present_pages(pid):
+    """Physical frame numbers of the pages pid has mapped and present, one
+    entry per mapping (a page mapped twice counts twice). Read from
+    /proc/PID/pagemap, which gives frame numbers to root only; only areas
+    that smaps shows with some Rss are read (the engines reserve terabytes
+    of address space they never touch)."""
+    frames = []
+    try:
+        areas = []
+        with open("/proc/%d/smaps" % pid) as f:
+            start = end = None
+            for line in f:
+                if "-" in line.split(None, 1)[0] and not line[0].isupper():
+                    a, b = line.split(None, 1)[0].split("-")
+                    start, end = int(a, 16), int(b, 16)
+                elif line.startswith("Rss:") and int(line.split()[1]):
+                    areas.append((start, end))
+        with open("/proc/%d/pagemap" % pid, "rb") as pm:
+            for start, end in areas:
+                pm.seek(start // PAGE * 8)
+                data = pm.read((end - start) // PAGE * 8)
+                for (entry,) in struct.iter_unpack("<Q", data):
+                    # bit 63: present; bits 0-54: frame number
+                    if entry >> 63 and entry & ((1 << 55) - 1):
+                        frames.append(entry & ((1 << 55) - 1))
+    except OSError:
+        return None
+    return frames
+
+
+def tree_uss_kib(pids):
+    """USS of the whole tree: the pages that processes of the tree map and
+    no other process does (what would be freed if the tree went away). A
+    page is the tree's alone when the kernel's count of its mappings
+    (/proc/kpagecount) equals the number of mappings found in the tree.
+    Unlike per-process USS, a library page mapped by two processes of the
+    tree counts once, and unlike Pss, it does not depend on other programs
+    except that a page they also map is not counted at all. None where
+    pagemap gives no frame numbers (not root)."""
+    counts = {}
+    for pid in pids:
+        frames = present_pages(pid)
+        if frames is None:
+            return None
+        for pfn in frames:
+            counts[pfn] = counts.get(pfn, 0) + 1
+    if not counts or max(counts) == 0:
+        return None
+    alone = 0
+    try:
+        with open("/proc/kpagecount", "rb") as kc:
+            for pfn, mine in counts.items():
+                kc.seek(pfn * 8)
+                raw = kc.read(8)
+                if len(raw) == 8 and struct.unpack("<Q", raw)[0] <= mine:
+                    alone += 1
+    except OSError:
+        return None
+    return alone * PAGE // 1024
+
+
+def cpu_ticks(pids):
+    """utime + stime (all threads, in clock ticks) of each live pid."""
+    ticks = {}
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid, "rb") as f:
+                s = f.read()
+        except OSError:
+            continue
+        rest = s[s.rindex(b")") + 2:].split()
+        ticks[pid] = int(rest[11]) + int(rest[12])
+    return ticks
+
+
+def process_role(pid, parents):
+    """What a process of an engine tree is, from its command line: the
+    browser (no --type), a zygote, a renderer, the GPU process, a utility
+    process... Renderers forked by a zygote keep the zygote's command line,
+    so a zygote's child is a renderer."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            args = f.read().rstrip(b"\0").split(b"\0")
+    except OSError:
+        return "?"
+    if len(args) == 1:  # a title set by the process itself: one string
+        args = args[0].split(b" ")
+    role = "browser"
+    for a in args:
+        if a.startswith(b"--type="):
+            role = a[7:].decode(errors="replace")
+        elif a == b"--no-zygote-sandbox":
+            role = "zygote (unsandboxed)" if role == "zygote" else role
+        elif a.startswith(b"--utility-sub-type="):
+            role += " " + a[19:].decode(errors="replace").split(".")[-1]
+    parent = parents.get(pid)
+    if role.startswith("zygote") and parent in parents and \
+            parents_role_is_zygote(parent):
+        return "renderer (zygote child)"
+    return role
+
+
+def parents_role_is_zygote(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return b"--type=zygote" in f.read()
+    except OSError:
+        return False
+
+
+def breakdown(pids):
+    """(role, pid, Pss, private (USS), Rss, anon) in KiB per process."""
+    parents = {}
+    for pid in pids:
+        st = read_stat(pid)
+        if st:
+            parents[pid] = st[0]
+    rows = []
+    for pid in sorted(pids):
+        fields = {}
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                for line in f:
+                    parts = line.split()
+                    if len(parts) >= 2 and parts[0].endswith(":"):
+                        fields[parts[0][:-1]] = int(parts[1])
+        except OSError:
+            continue
+        rows.append((process_role(pid, parents), pid, fields.get("Pss", 0),
+                     fields.get("Private_Clean", 0)
+                     + fields.get("Private_Dirty", 0),
+                     fields.get("Rss", 0),
+                     fields.get("Pss_Anon", 0) + fields.get("Pss_Shmem", 0)))
+    return rows
+
+
+ENGINE_FILES = ("libQt6WebEngineCore.so", "QtWebEngineProcess",
+                "/usr/lib/chromium/chromium")
+
+
+def processes_mapping(names, exclude):
+    """"PID comm" of the processes outside `exclude` whose memory maps name
+    one of `names` (file paths or parts of them)."""
+    found = []
+    for pid in all_pids():
+        if pid in exclude or pid == os.getpid():
+            continue
+        try:
+            with open("/proc/%d/maps" % pid) as f:
+                maps = f.read()
+            with open("/proc/%d/comm" % pid) as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if any(name in maps for name in names):
+            found.append("%d %s" % (pid, comm))
+    return found
+
+
+def engine_processes(exclude):
+    """Processes outside `exclude` that run a web engine (Qt WebEngine or
+    Chromium): they share the engine's pages with the measured tree and
+    make its Pss read low."""
+    return processes_mapping(ENGINE_FILES, exclude)
+
+
+def wait_for_quiet(args, what):
+    """Waits up to --wait-quiet seconds for other web-engine processes to
+    end. Then refuses to measure (BenchError), or with --allow-sharing
+    warns and goes on. Returns the processes still there."""
+    deadline = time.monotonic() + args.wait_quiet
+    said = False
+    while True:
+        others = engine_processes({args.setup_pid})
+        if not others:
+            return []
+        if time.monotonic() > deadline:
+            break
+        if not said:
+            log("waiting up to %.0f s for other web-engine processes to end "
+                "before %s: %s" % (args.wait_quiet, what,
+                                   ", ".join(others[:5])))
+            said = True
+        time.sleep(1.0)
+    if not args.allow_sharing:
+        raise BenchError(
+            "other web-engine processes are running (%s). They share the "
+            "engine's pages with the program measured, so its Pss would "
+            "read low. Stop them, pass --wait-quiet SECONDS, or "
+            "--allow-sharing to measure anyway (then compare USS, not Pss)."
+            % ", ".join(others[:8]))
+    log("!!! WARNING: measuring %s while other web-engine processes run "
+        "(%s): Pss reads LOW" % (what, ", ".join(others[:5])))
+    return others
+
+
 def big_mapped_files(pids, min_bytes=16 << 20):
     """Files of at least min_bytes mapped by any of pids (the engine
     libraries, the browser binary...)."""
@@ -463,20 +662,7 @@ def sharing_processes(pids, setup_pid):
     paths = big_mapped_files(pids) - big_mapped_files([setup_pid])
     if not paths:
         return []
-    found = []
-    for pid in all_pids():
-        if pid in pids or pid == setup_pid or pid == os.getpid():
-            continue
-        try:
-            with open("/proc/%d/maps" % pid) as f:
-                maps = f.read()
-            with open("/proc/%d/comm" % pid) as f:
-                comm = f.read().strip()
-        except OSError:
-            continue
-        if any(path in maps for path in paths):
-            found.append("%d %s" % (pid, comm))
-    return found
+    return processes_mapping(paths, set(pids) | {setup_pid})
 
 
 def sweep(session):
@@ -576,10 +762,21 @@ def tail(path, lines=15):
         or "    (empty log)"
 
 
-def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
-    """Start argv cold, time first paint, measure Pss, stop it."""
+def new_rundir(name, workdir, run_no):
     rundir = tempfile.mkdtemp(prefix="%s-%d-" % (name.lower(), run_no),
                               dir=workdir)
+    for sub in ("home/.config", "home/.local/share", "home/.cache", "tmp"):
+        os.makedirs(os.path.join(rundir, sub))
+    os.makedirs(os.path.join(rundir, "runtime"), mode=0o700)
+    return rundir
+
+
+def run_once(name, argv, base_env, grabber, counter, args, run_no, rundir,
+             idle=0.0):
+    """Start argv with the HOME, XDG dirs and profile in rundir (a new
+    rundir: a cold start; the rundir of an earlier run: a warm start), time
+    first paint, measure memory and, for `idle` seconds, CPU; stop it."""
+    others = wait_for_quiet(args, "starting %s" % name)
     home = os.path.join(rundir, "home")
     env = dict(base_env)
     env.update({
@@ -590,15 +787,12 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
         "XDG_RUNTIME_DIR": os.path.join(rundir, "runtime"),
         "TMPDIR": os.path.join(rundir, "tmp"),
     })
-    for d in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"):
-        os.makedirs(env[d])
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     marker_value = "%s-%d" % (args.session, run_no)
     env[MARKER] = marker_value
     marker = ("%s=%s" % (MARKER, marker_value)).encode()
     argv = [a.replace("{profile}", os.path.join(rundir, "profile"))
             for a in argv]
-    logpath = os.path.join(rundir, "output.log")
+    logpath = os.path.join(rundir, "output-%d.log" % run_no)
 
     # Start from a screen with none of the page colour on it.
     deadline = time.monotonic() + args.timeout
@@ -647,7 +841,18 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
         mem = [memory_kib(p) for p in pids]
         pss = sum(m[0] for m in mem)
         anon = sum(m[1] for m in mem)
+        uss = tree_uss_kib(pids)
+        rows = breakdown(pids)
         sharers = sharing_processes(pids, args.setup_pid)
+        cpu = None
+        if idle > 0:
+            # CPU of the whole tree while nobody touches it; processes
+            # that start meanwhile count with all their time.
+            before = cpu_ticks(process_tree(proc.pid, marker))
+            time.sleep(idle)
+            after = cpu_ticks(process_tree(proc.pid, marker))
+            ticks = sum(t - before.get(p, 0) for p, t in after.items())
+            cpu = ticks / os.sysconf("SC_CLK_TCK")
     except BaseException:
         try:
             kill_tree(proc, marker, args.kill_grace)
@@ -655,18 +860,101 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
             log("while cleaning up: %s" % e)
         raise
     clean = kill_tree(proc, marker, args.kill_grace)
-    if not args.keep_temp:
-        shutil.rmtree(rundir, ignore_errors=True)
     return {
         "paint_ms": painted * 1000.0,
         "pss_mib": pss / 1024.0,
+        "uss_mib": None if uss is None else uss / 1024.0,
         "anon_mib": anon / 1024.0,
-        "sharers": sharers,
+        "idle_cpu_s": cpu,
+        "breakdown": rows,
+        "sharers": sorted(set(sharers) | set(others)),
         "procs": len(pids),
         "poll_ms": statistics.median(polls) * 1000.0,
         "polls": len(polls),
         "sigterm_ok": clean,
+        "load": os.getloadavg()[0],
     }
+
+
+# --------------------------------------------------------------------------
+# A server for the update check that accepts connections and never answers
+
+
+class SilentServer:
+    def __init__(self, port):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            self.sock.bind(("127.0.0.1", port))
+        except OSError as e:
+            raise BenchError("cannot listen on 127.0.0.1:%d for the silent "
+                             "update server (%s); pass --silent-port" % (port, e))
+        self.sock.listen(16)
+        self.held = []
+        self.accepted = 0
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.accepted += 1
+            self.held.append(conn)  # open, silent, until drop()
+
+    def drop(self):
+        held, self.held = self.held, []
+        for conn in held:
+            conn.close()
+
+    def close(self):
+        self.drop()
+        self.sock.close()
+
+
+def build_silent_update(args):
+    """A Quillon whose update server is the silent one: the same sources
+    built with QUILLON_UPDATE_ORIGIN pointing at it. Returns the executable,
+    and whether the build has an update check at all (the origin is in the
+    executable)."""
+    root = os.path.abspath(args.silent_source) if args.silent_source else \
+        os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(
+            __file__)), ".."))
+    build = args.silent_build or os.path.join(root, "build", "bench-silent-update")
+    origin = "https://127.0.0.1:%d" % args.silent_port
+    log("building the silent-update-server variant in %s (origin %s)"
+        % (build, origin))
+    for cmd in (["cmake", "-S", root, "-B", build,
+                 "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                 "-DQUILLON_BUILD_TESTS=OFF",
+                 "-DQUILLON_UPDATE_ORIGIN=" + origin],
+                ["cmake", "--build", build, "--target", "Quillon",
+                 "-j%d" % args.jobs]):
+        done = subprocess.run(cmd, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if done.returncode:
+            raise BenchError("%s failed:\n%s" % (shlex.join(cmd),
+                             done.stdout.decode(errors="replace")[-3000:]))
+    exe = os.path.join(build, "Quillon")
+    with open(exe, "rb") as f:
+        data = f.read()
+    has_check = (origin.encode() in data
+                 or origin.encode("utf-16-le") in data)
+    return exe, has_check
+
+
+def install_copy(exe, bindir, hostport):
+    """The executable under the name of the address it opens, with the
+    files shipped beside it (pictures, help page)."""
+    os.makedirs(bindir)
+    target = os.path.join(bindir, hostport)
+    shutil.copy2(exe, target)
+    src = os.path.dirname(exe)
+    for f in os.listdir(src):
+        if f.endswith((".png", ".html")):
+            shutil.copy2(os.path.join(src, f), bindir)
+    return target
 
 
 # --------------------------------------------------------------------------
@@ -674,20 +962,49 @@ def run_once(name, argv, base_env, grabber, counter, args, workdir, run_no):
 
 def parse_args():
     p = argparse.ArgumentParser(
-        description="Compare cold start-to-first-paint time and memory (Pss "
-        "of the process tree) of Quillon and Chromium's app mode on the same "
-        "local page.")
+        description="Compare cold and warm start-to-first-paint time, memory "
+        "(Pss and USS of the process tree) and idle CPU of Quillon and "
+        "Chromium's app mode on the same local page.")
     p.add_argument("--quillon", default=os.path.normpath(os.path.join(
                        os.path.dirname(os.path.abspath(__file__)), "..",
                        "build", "Quillon")),
                    help="Quillon executable (default: %(default)s)")
     p.add_argument("--chromium", default="/usr/bin/chromium",
                    help="Chromium command (default: %(default)s)")
-    p.add_argument("--runs", type=int, default=5,
-                   help="measured runs per program (default: %(default)s)")
+    p.add_argument("--runs", type=int, default=11,
+                   help="measured cold starts per program (default: "
+                   "%(default)s)")
     p.add_argument("--warmup", type=int, default=1,
                    help="unmeasured runs per program first, to fill the "
                    "page cache (default: %(default)s)")
+    p.add_argument("--no-warm", dest="warm", action="store_false",
+                   help="skip the warm start (a second start on the profile "
+                   "the cold start left) after each cold start")
+    p.add_argument("--idle", type=float, default=10.0,
+                   help="seconds over which the CPU time of the idle tree is "
+                   "measured after each cold start; 0 skips it (default: "
+                   "%(default)s)")
+    p.add_argument("--silent-update", action="store_true",
+                   help="also run Quillon built against an update server that "
+                   "accepts connections and never answers (builds it with "
+                   "cmake first)")
+    p.add_argument("--silent-port", type=int, default=47913,
+                   help="port of that server on 127.0.0.1, fixed at build "
+                   "time (default: %(default)s)")
+    p.add_argument("--silent-build",
+                   help="build folder for that variant (default: "
+                   "build/bench-silent-update)")
+    p.add_argument("--silent-source",
+                   help="source tree to build that variant from (default: "
+                   "the one this script is in)")
+    p.add_argument("--jobs", type=int, default=4,
+                   help="parallel jobs for that build (default: %(default)s)")
+    p.add_argument("--wait-quiet", type=float, default=0.0,
+                   help="before each run, wait up to this many seconds for "
+                   "other web-engine processes to end (default: %(default)s)")
+    p.add_argument("--allow-sharing", action="store_true",
+                   help="measure even while other web-engine processes run "
+                   "(their shared pages make Pss read low; warns loudly)")
     p.add_argument("--timeout", type=float, default=30,
                    help="seconds allowed to reach first paint "
                    "(default: %(default)s)")
@@ -705,6 +1022,15 @@ def parse_args():
     p.add_argument("--interval", type=float, default=0.01,
                    help="pause between screenshots in seconds, so the polling "
                    "leaves the X server mostly idle (default: %(default)s)")
+    p.add_argument("--baseline", metavar="PATH",
+                   help="another Quillon executable (say, of an earlier "
+                   "commit) to run in turn with the others as \"Quillon "
+                   "baseline\", for before-and-after figures")
+    p.add_argument("--variant", action="append", default=[],
+                   metavar="LABEL:VAR=VALUE[,VAR=VALUE...]",
+                   help="also run Quillon with these environment variables "
+                   "set, in turn with the others (to try an engine setting "
+                   "before building it in); may be repeated")
     p.add_argument("--keep-temp", action="store_true",
                    help="keep the temporary folder (profiles and logs)")
     p.add_argument("--kill-grace", type=float, default=5.0,
@@ -716,6 +1042,8 @@ def parse_args():
     args = p.parse_args()
     if args.runs < 1:
         p.error("--runs must be at least 1")
+    if args.silent_update and (args.quillon_cmd or args.only == "chromium"):
+        p.error("--silent-update builds and runs Quillon itself")
     return args
 
 
@@ -735,71 +1063,125 @@ def check_tools(args, want):
                              "or pass --quillon PATH)" % args.quillon)
 
 
-def fmt_range(values, fmt):
-    return (fmt % statistics.median(values),
-            (fmt + "-" + fmt) % (min(values), max(values)))
+def median(rs, key):
+    values = [r[key] for r in rs if r[key] is not None]
+    return statistics.median(values) if values else None
 
 
-def report(results, polls_ms, args, url):
+def fmt(value, spec):
+    return "-" if value is None else spec % value
+
+
+def report(results, polls_ms, args, url, silent_info):
     w, h, depth = SCREEN
+    cols = (("paint_ms", "paint ms", "%.0f", True),
+            ("pss_mib", "PSS MiB", "%.1f", True),
+            ("uss_mib", "USS MiB", "%.1f", False),
+            ("anon_mib", "anon MiB", "%.1f", False),
+            ("procs", "procs", "%g", False),
+            ("idle_cpu_s", "idle CPU s", "%.2f", False))
+    head = ["variant", "runs"]
+    for _, title, _, rng in cols:
+        head += [title] + (["(min-max)"] if rng else [])
     rows = []
-    for name in ("Quillon", "Chromium"):
-        rs = results.get(name)
+    for name, rs in results.items():
         if not rs:
             continue
-        paint, paint_rng = fmt_range([r["paint_ms"] for r in rs], "%.0f")
-        pss, pss_rng = fmt_range([r["pss_mib"] for r in rs], "%.1f")
-        anon = "%.1f" % statistics.median([r["anon_mib"] for r in rs])
-        procs = statistics.median([r["procs"] for r in rs])
-        rows.append((name, str(len(rs)), paint, paint_rng, pss, pss_rng,
-                     anon, "%g" % procs))
-    if len(rows) == 2:
-        q, c = results["Quillon"], results["Chromium"]
+        row = [name, str(len(rs))]
+        for key, _, spec, rng in cols:
+            row.append(fmt(median(rs, key), spec))
+            if rng:
+                vals = [r[key] for r in rs]
+                row.append((spec + "-" + spec) % (min(vals), max(vals)))
+        rows.append(row)
 
-        def ratio(key):
-            return "%.2f" % (statistics.median([r[key] for r in q])
-                             / statistics.median([r[key] for r in c]))
-        rows.append(("Quillon/Chromium", "", ratio("paint_ms"), "",
-                     ratio("pss_mib"), "", ratio("anon_mib"), ""))
-    head = ("program", "runs", "paint ms", "(min-max)", "PSS MiB",
-            "(min-max)", "anon MiB", "procs")
+    def ratio_row(label, a, b, keys=None):
+        if not results.get(a) or not results.get(b):
+            return
+        row = [label, ""]
+        for key, _, _, rng in cols:
+            x, y = median(results[a], key), median(results[b], key)
+            if keys is not None and key not in keys or x is None or not y:
+                row.append("")
+            else:
+                row.append("%.2f" % (x / y))
+            if rng:
+                row.append("")
+        rows.append(row)
+
+    ratio_row("Quillon/Chromium", "Quillon", "Chromium")
+    ratio_row("warm Quillon/Chromium", "Quillon warm", "Chromium warm",
+              {"paint_ms", "pss_mib", "uss_mib", "anon_mib"})
+    ratio_row("baseline/Chromium", "Quillon baseline", "Chromium")
+    ratio_row("Quillon/baseline", "Quillon", "Quillon baseline")
+    ratio_row("silent-update/Quillon", "Quillon silent update", "Quillon",
+              {"paint_ms", "pss_mib", "uss_mib"})
+    ratio_row("silent-update/Chromium", "Quillon silent update", "Chromium",
+              {"paint_ms"})
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
 
     def line(r):
         return "  ".join(c.ljust(widths[0]) if i == 0 else c.rjust(widths[i])
                          for i, c in enumerate(r))
 
+    loads = [r["load"] for rs in results.values() for r in rs]
     print()
-    print("Page %s, Xvfb %dx%dx%d, %d measured run(s) each after %d warm-up, "
-          "medians; load average %.2f at start."
-          % (url, w, h, depth, args.runs, args.warmup, args.load_at_start))
+    print("Page %s, Xvfb %dx%dx%d, %d measured cold start(s) each after %d "
+          "warm-up, alternating, medians;" % (url, w, h, depth, args.runs,
+                                             args.warmup))
+    print("load average %.2f at start, %.2f-%.2f after the runs."
+          % (args.load_at_start, min(loads), max(loads)))
     print(line(head))
     for r in rows:
         print(line(r))
     print()
-    print("paint ms: from spawn to the end of the first screenshot showing "
+    print("paint ms:   from spawn to the end of the first screenshot showing "
           ">= %d pixels of the page colour." % args.min_pixels)
     grab_ms = statistics.median(polls_ms)
-    print("          A screenshot (%s grab + counting) took %.0f ms median, "
-          "plus a %.0f ms pause between"
-          % (args.grab, grab_ms, args.interval * 1000))
-    print("          screenshots: a time can be late by up to %.0f ms."
+    print("            A screenshot (%s grab + counting) took %.0f ms median, "
+          "plus a %.0f ms pause between" % (args.grab, grab_ms,
+                                            args.interval * 1000))
+    print("            screenshots: a time can be late by up to %.0f ms."
           % (grab_ms + args.interval * 1000))
-    print("PSS MiB:  sum of Pss over the process tree, %.1f s after first "
+    print("PSS MiB:    sum of Pss over the process tree, %.1f s after first "
           "paint." % args.settle)
-    print("anon MiB: the anonymous and shared-memory part of that Pss, "
-          "which other programs")
-    print("          mapping the same libraries do not lower.")
+    print("USS MiB:    pages mapped by the tree and by no other process "
+          "(each counted once).")
+    print("anon MiB:   the anonymous and shared-memory part of the Pss.")
+    print("idle CPU s: CPU time of the whole tree over %.0f s, starting "
+          "after the memory reading." % args.idle)
+    print("warm:       a second start on the profile the cold start left.")
+    if silent_info is not None:
+        exe, has_check, accepted = silent_info
+        print("silent update: %s, update server 127.0.0.1:%d accepts and "
+              "never answers; %d connection(s) came." % (exe, args.silent_port,
+                                                         accepted))
+        if not has_check:
+            print()
+            print("WARNING: that build has no update check (the origin is "
+                  "not in the executable):")
+            print("         the silent-update row measures a plain start.")
+
+    for name, rs in results.items():
+        if rs:
+            print()
+            print("Processes of %s (last run): role, pid, Pss, private "
+                  "(USS), Rss, anon in MiB" % name)
+            for role, pid, pss, priv, rss, anon in rs[-1]["breakdown"]:
+                print("  %-28s %7d %7.1f %7.1f %7.1f %7.1f"
+                      % (role, pid, pss / 1024, priv / 1024, rss / 1024,
+                         anon / 1024))
+
     shared = {name: sum(1 for r in rs if r["sharers"])
               for name, rs in results.items()}
     if any(shared.values()):
         print()
-        print("WARNING: other processes mapped the same big libraries while "
-              "measuring (%s):"
+        print("!" * 78)
+        print("WARNING: other web-engine processes ran while measuring (%s):"
               % ", ".join("%s %d of %d runs" % (name, k, len(results[name]))
                           for name, k in shared.items() if k))
-        print("         those Pss figures read low. Run on a quiet machine; "
-              "anon MiB is not affected.")
+        print("         those PSS figures read LOW. Run on a quiet machine.")
+        print("!" * 78)
 
 
 def main():
@@ -807,15 +1189,20 @@ def main():
     args.session = secrets.token_hex(6)
     want = [args.only] if args.only else ["quillon", "chromium"]
     workdir = tempfile.mkdtemp(prefix="quillon-bench-")
-    server = xvfb = grabber = None
+    server = xvfb = grabber = silent = None
+    silent_info = None
     try:
         check_tools(args, want)
+        if args.silent_update:
+            silent_exe, has_check = build_silent_update(args)
+            silent = SilentServer(args.silent_port)
         server = start_page_server()
         port = server.server_address[1]
         hostport = "127.0.0.1:%d" % port
         url = "http://%s/" % hostport
         xvfb = Xvfb(workdir, args.timeout)
         args.setup_pid = xvfb.proc.pid
+        wait_for_quiet(args, "the benchmark")
         args.load_at_start = os.getloadavg()[0]
 
         base_env = {k: v for k, v in os.environ.items()
@@ -833,50 +1220,79 @@ def main():
         # Try the screenshot path once before timing anything with it.
         counter.count(grabber.grab())
 
-        programs = []
+        programs = []  # (name, argv, takes a warm start)
         if "quillon" in want:
             if args.quillon_cmd:
                 qargv = [a.replace("{url}", url).replace("{hostport}", hostport)
                          for a in shlex.split(args.quillon_cmd)]
             else:
                 # The executable's file name is the address it opens.
-                bindir = os.path.join(workdir, "bin")
-                os.makedirs(bindir)
-                qexe = os.path.join(bindir, hostport)
-                shutil.copy2(args.quillon, qexe)
-                qargv = [qexe]
-            programs.append(("Quillon", qargv))
+                qargv = [install_copy(args.quillon,
+                                      os.path.join(workdir, "bin"), hostport)]
+            programs.append(("Quillon", qargv, True))
         if "chromium" in want:
             programs.append(("Chromium", [args.chromium, "--app=" + url,
                                           "--user-data-dir={profile}"]
-                             + CHROMIUM_FLAGS))
+                             + CHROMIUM_FLAGS, True))
+        if args.baseline:
+            programs.append(("Quillon baseline", [install_copy(
+                args.baseline, os.path.join(workdir, "bin-baseline"),
+                hostport)], False))
+        for spec in args.variant:
+            label, _, assignments = spec.partition(":")
+            extra = dict(a.split("=", 1) for a in assignments.split(",") if a)
+            programs.append(("Quillon " + label, ["env"] + [
+                "%s=%s" % kv for kv in extra.items()] + qargv, False))
+        if silent:
+            programs.append(("Quillon silent update", [install_copy(
+                silent_exe, os.path.join(workdir, "bin-silent"), hostport)],
+                False))
 
         log("page %s on Xvfb %s; temp folder %s" % (url, xvfb.display, workdir))
-        results = {name: [] for name, _ in programs}
+        results = {}
+        for name, _, warm in programs:
+            results[name] = []
+            if warm and args.warm:
+                results[name + " warm"] = []
         polls_ms = []
         n = 0
+
+        def measure(label, name, argv, rundir, idle, warm_up):
+            nonlocal n
+            n += 1
+            r = run_once(name, argv, base_env, grabber, counter, args, n,
+                         rundir, idle)
+            if silent:
+                silent.drop()
+            polls_ms.append(r["poll_ms"])
+            log("%s %-22s paint %6.0f ms  PSS %6.1f  USS %6s  anon %6.1f MiB"
+                "  %2d procs  idle CPU %s s  load %.2f%s"
+                % ("warm-up" if warm_up else "run %-3d" % label, name,
+                   r["paint_ms"], r["pss_mib"], fmt(r["uss_mib"], "%.1f"),
+                   r["anon_mib"], r["procs"], fmt(r["idle_cpu_s"], "%.2f"),
+                   r["load"], "" if r["sigterm_ok"] else "  [needed SIGKILL]"))
+            if r["sharers"]:
+                log("        !!! %d other web-engine process(es) ran, Pss "
+                    "reads low: %s" % (len(r["sharers"]),
+                                       ", ".join(r["sharers"][:5])))
+            if not warm_up:
+                results[name].append(r)
+            time.sleep(0.5)
+
         for i in range(args.warmup + args.runs):
-            warm = i < args.warmup
-            for name, argv in programs:
-                n += 1
-                r = run_once(name, argv, base_env, grabber, counter, args,
-                             workdir, n)
-                polls_ms.append(r["poll_ms"])
-                log("%s %-8s paint %6.0f ms  PSS %6.1f MiB  anon %6.1f MiB  "
-                    "%2d procs  (%d screenshots, %.0f ms each)%s"
-                    % ("warm-up" if warm else "run %-3d" % (i - args.warmup + 1),
-                       name, r["paint_ms"], r["pss_mib"], r["anon_mib"],
-                       r["procs"],
-                       r["polls"], r["poll_ms"],
-                       "" if r["sigterm_ok"] else "  [needed SIGKILL]"))
-                if r["sharers"]:
-                    log("        [%d other process(es) map the same big files, "
-                        "Pss reads low: %s]"
-                        % (len(r["sharers"]), ", ".join(r["sharers"][:5])))
-                if not warm:
-                    results[name].append(r)
-                time.sleep(0.5)
-        report(results, polls_ms, args, url)
+            warm_up = i < args.warmup
+            for name, argv, warm in programs:
+                rundir = new_rundir(name.replace(" ", "-"), workdir, n + 1)
+                measure(i - args.warmup + 1, name, argv, rundir,
+                        0.0 if warm_up else args.idle, warm_up)
+                if warm and args.warm:
+                    measure(i - args.warmup + 1, name + " warm", argv, rundir,
+                            0.0, warm_up)
+                if not args.keep_temp:
+                    shutil.rmtree(rundir, ignore_errors=True)
+        if silent:
+            silent_info = (silent_exe, has_check, silent.accepted)
+        report(results, polls_ms, args, url, silent_info)
         return 0
     except BenchError as e:
         print("startup_memory: FAILED: %s" % e, file=sys.stderr)
@@ -896,6 +1312,8 @@ def main():
         if server:
             server.shutdown()
             server.server_close()
+        if silent:
+            silent.close()
         if args.keep_temp:
             log("kept %s" % workdir)
         else:

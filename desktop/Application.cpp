@@ -3,6 +3,7 @@
 #include "desktop/Controls.h"
 #include "desktop/Files.h"
 #include "desktop/Menus.h"
+#include "desktop/Renderer.h"
 #include "desktop/Services.h"
 #include "desktop/Window.h"
 
@@ -15,6 +16,7 @@
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #ifdef QUILLON_WITH_XCB
 #include <xcb/xcb.h>
@@ -109,14 +112,84 @@ void Application::_EnableDarkModeSupport() {
 #endif
 }
 
+namespace {
+bool RendererChosenByUser() {
+  return qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+}
+// OpenGL is known to be software from what the X server offers.
+bool g_softwareFromServer = false;
+// Open until the application object has its own connection.
+std::unique_ptr<renderer::XServerQuery> g_xServerQuery;
+// QT_XCB_GL_INTEGRATION was set here for the application object only.
+bool g_glIntegrationSetHere = false;
+// Then Qt warns that it cannot make the context nobody draws with, and the
+// web engine that it found no OpenGL for its compositor, which composites
+// in software anyway: nothing the user could act on.
+QtMessageHandler g_messageHandler = nullptr;
+void DropNoOpenGLWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg &&
+      (message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+       message.startsWith(QLatin1String("No suitable graphics backend found"))))
+    return;
+  g_messageHandler(type, context, message);
+}
+}  // namespace
+
 void Application::PrepareProcess() {
   // The web view shares OpenGL contexts with the widgets.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+
+  // Where the X server tells that OpenGL can only be software, the web
+  // view draws in software from the start, and QT_XCB_GL_INTEGRATION=none
+  // keeps the Qt application object from loading an OpenGL driver for the
+  // context it would share with the web engine: nothing would draw with it.
+  // The web engine then composites in software, as it does wherever the
+  // window is drawn in software. Elsewhere the driver is asked, once the
+  // application object exists.
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (RendererChosenByUser() || env.contains(QStringLiteral("QT_XCB_GL_INTEGRATION")) || !renderer::UsesX11(env))
+    return;
+  g_xServerQuery = std::make_unique<renderer::XServerQuery>();
+  const auto extensions = g_xServerQuery->Extensions();
+  if (!extensions || !renderer::OnlySoftwareOpenGL(*extensions, env)) return;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  qputenv("QT_XCB_GL_INTEGRATION", "none");
+  g_glIntegrationSetHere = true;
+  g_messageHandler = qInstallMessageHandler(DropNoOpenGLWarnings);
+  g_softwareFromServer = true;
+}
+
+std::vector<char*>& Application::ProcessArguments(const char* programName) {
+  static std::vector<QByteArray> text;
+  static std::vector<char*> argv;
+  if (!argv.empty()) return argv;
+  text.emplace_back(programName);
+  // The web engine reads its switches from here, after --webEngineArgs;
+  // where the user sets QTWEBENGINE_CHROMIUM_FLAGS, it takes those instead.
+  //
+  // --no-unsandboxed-zygote: the engine starts two template processes, one
+  // for sandboxed renderers and one for helpers that run without a sandbox.
+  // Network, GPU and tracing run inside the main process here, so the
+  // second one waits unused for the whole session (about 8 MiB of memory of
+  // its own). Without it, such a helper is started directly, as
+  // unsandboxed as before; renderers still come from the sandboxed one.
+  text.emplace_back("--webEngineArgs");
+  text.emplace_back("--no-unsandboxed-zygote");
+  for (QByteArray& arg : text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
 }
 
 void Application::SelectRenderer() {
-  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
+  g_xServerQuery.reset();
+  if (g_glIntegrationSetHere) {
+    // The application object has made its choice; programs started from
+    // here (the default browser) do not inherit it.
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    g_glIntegrationSetHere = false;
+  }
+  if (g_softwareFromServer || RendererChosenByUser()) return;
   bool software = true;
   QOpenGLContext context;
   QOffscreenSurface surface;

@@ -53,6 +53,10 @@ class Application : public QObject {
   // Process set-up that must precede the Qt application object (called by
   // the program start and by test mains).
   static void PrepareProcess();
+  // The command line handed to the Qt application object: the program's
+  // name and the web engine's switches (the program reads no arguments of
+  // its own). Lives as long as the process.
+  static std::vector<char*>& ProcessArguments(const char* programName);
   // Chooses how windows with web content are drawn, once the Qt application
   // object exists and before the first web view: through OpenGL where the
   // system has a graphics processor, in software where OpenGL itself runs
