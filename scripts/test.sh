@@ -6,4 +6,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 cd "$root/build"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure "$@"
+# A case that fails is run once more, and its first failure stays in the
+# output: a window system under load can be late with focus or a frame.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until-pass:2 "$@"

@@ -88,7 +88,9 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOverTheMainWindowAndOKOpensTheDown
       ASSERT_NE(dialog.windowHandle(), nullptr);
       EXPECT_EQ(dialog.windowHandle()->transientParent(), Window1().windowHandle()) << "not over the main window";
       EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
-      EXPECT_EQ(QApplication::focusWidget(), dialog.PushButton1()->Widget());
+      // Focus settles once the dialog is active.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog.PushButton1()->Widget(); }, 3000))
+          << c.answer << ": the focus is not on OK";
       c.give();
     });
     app.Event_Open();
