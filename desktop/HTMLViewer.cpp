@@ -41,18 +41,23 @@ std::function<void(HTMLViewer*, const QString&)>& LoadHook() {
 class PopupWindow : public Window {
  public:
   static constexpr const char* kFullClassName = "desktop.PopupWindow";
-  explicit PopupWindow(Window* opener);
+  // `size` is what the page asked for; a default one when it asked for
+  // none, and never so small that the page cannot be seen.
+  PopupWindow(Window* opener, QSize size);
   QWebEngineView* view = nullptr;
 
  protected:
   void Layout() override {
-    ApplyDesignTimeProperties({{"Width", 600},
-                               {"Height", 500},
+    ApplyDesignTimeProperties({{"Width", size_.width()},
+                               {"Height", size_.height()},
                                {"Type", Window::kFloating},
                                {"Title", QString()},
                                {"Visible", true}});
   }
   void CreateControls() override;
+
+ private:
+  QSize size_;
 };
 
 // Only web addresses go to the default browser: a page must not be able to
@@ -150,7 +155,7 @@ void ViewerPage::OpenNewWindow(QWebEngineNewWindowRequest& request) {
   if (g_newWindowsBlocked || !request.isUserInitiated() || !owner_ || !owner_->IsOpen()) return;
   if (request.destination() == QWebEngineNewWindowRequest::InNewDialog) {
     Guard([&] {
-      auto* popup = new PopupWindow(owner_);
+      auto* popup = new PopupWindow(owner_, request.requestedGeometry().size());
       popup->Constructor();
       if (popup->IsOpen()) request.openIn(popup->view->page());
     });
@@ -191,7 +196,9 @@ bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& t
   return accepted;
 }
 
-PopupWindow::PopupWindow(Window* opener) : Window(QString::fromLatin1(kFullClassName)) {
+PopupWindow::PopupWindow(Window* opener, QSize size)
+    : Window(QString::fromLatin1(kFullClassName)),
+      size_(size.width() > 0 && size.height() > 0 ? size.expandedTo(QSize(200, 150)) : QSize(600, 500)) {
   connect(opener, &Window::closed, this, [this] { Close(); });
 }
 
@@ -200,8 +207,8 @@ void PopupWindow::CreateControls() {
   _AddControl(QStringLiteral("view"), viewer);
   viewer->ApplyDesignTimeProperties({{"Left", 0},
                                      {"Top", 0},
-                                     {"Width", 600},
-                                     {"Height", 500},
+                                     {"Width", size_.width()},
+                                     {"Height", size_.height()},
                                      {"LockRight", true},
                                      {"LockBottom", true}});
   view = viewer->View();

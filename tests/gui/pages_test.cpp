@@ -172,6 +172,7 @@ TEST_F(PagesTest, ANewTabOrWindowGoesToTheDefaultBrowserAndOnlyAScriptPopupOpens
   desktop::Window* popup = app.Window(1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return popup->Title() == "has opener"; }, 15000)) << popup->Title().toStdString();
   EXPECT_NE(popup->Type(), 0) << "Close Window passes over pop-ups";
+  EXPECT_EQ(QSize(int(popup->Width()), int(popup->Height())), QSize(300, 200)) << "the size the page asked for";
   EXPECT_TRUE(shown.isEmpty());
 }
 
