@@ -52,10 +52,24 @@ void WhenAsked(QTimer& watch, std::function<void(class Message&)> act) {
     act(*dialog);
     // A dialog that stays open fails the test, not hangs it.
     QTimer::singleShot(5000, [dialog = QPointer<class Message>(dialog)] {
-      if (dialog) dialog->Close();
+      if (!dialog) return;
+      ADD_FAILURE() << "the question stayed open";
+      dialog->Close();
     });
   });
   watch.start(20);
+}
+
+// Presses `keys` where the keyboard focus is, as a user at the keyboard does.
+void Keys(std::initializer_list<Qt::Key> keys) {
+  for (const Qt::Key key : keys) QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// Moves the keyboard focus to `target` and presses `keys` there.
+void KeysOn(QWidget* target, std::initializer_list<Qt::Key> keys) {
+  target->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 3000));
+  Keys(keys);
 }
 
 void Announce(QSslSocket* socket, const QByteArray&) {
@@ -71,7 +85,12 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOverTheMainWindowAndOKOpensTheDown
     std::function<void()> give;
     QStringList opened;
   } cases[] = {
-      {"Enter", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, {DownloadPageAddress()}},
+      {"Enter", [] { Keys({Qt::Key_Return}); }, {DownloadPageAddress()}},
+      {"Space on OK", [] { Keys({Qt::Key_Space}); }, {DownloadPageAddress()}},
+      {"Tab to Cancel, Enter", [] { Keys({Qt::Key_Tab, Qt::Key_Return}); }, {}},
+      {"Enter on Cancel", [] { KeysOn(Message().PushButton2()->Widget(), {Qt::Key_Enter}); }, {}},
+      {"Space on Cancel", [] { KeysOn(Message().PushButton2()->Widget(), {Qt::Key_Space}); }, {}},
+      {"Enter back on OK", [] { KeysOn(Message().PushButton1()->Widget(), {Qt::Key_Enter}); }, {DownloadPageAddress()}},
       {"Cancel", [] { QTest::mouseClick(Message().PushButton2()->Widget(), Qt::LeftButton); }, {}},
       {"the close box", [] { Message().close(); }, {}},
   };
@@ -96,6 +115,7 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOverTheMainWindowAndOKOpensTheDown
     app.Event_Open();
     EXPECT_TRUE(asked) << c.answer;
     EXPECT_EQ(shown.join(" "), c.opened.join(" ")) << c.answer;
+    EXPECT_EQ(app.msgOK, c.opened.isEmpty() ? 0 : 1) << c.answer;
     EXPECT_TRUE(Window1().Visible()) << c.answer;
     EXPECT_FALSE(app.Quitting()) << c.answer;
   }
