@@ -122,6 +122,36 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOverTheMainWindowAndOKOpensTheDown
   EXPECT_EQ(server.Requests().value(0), "GET /downloads/quillon/files/qlon-version.js HTTP/1.1");
 }
 
+// A version file is ASCII where it matters: a byte that is not UTF-8
+// elsewhere (a Latin-1 copyright sign in a comment) must not hide the
+// version from the check.
+TEST_F(UpdateCheckTest, AVersionFileWithBytesThatAreNotUTF8StillOffersTheUpdate) {
+  const struct {
+    const char* what;
+    QByteArray body;
+  } cases[] = {
+      {"a Latin-1 sign before the marker", "/* \xa9 2026 Quillon Software */\ndocument.write('v3.6');\n"},
+      {"stray bytes on both sides", "\xff\xfe\x80 document.write('v3.6'); // caf\xe9 \xc3"},
+  };
+  for (const auto& c : cases) {
+    Server server(Certificates::Get().trusted,
+                  [body = c.body](QSslSocket* s, const QByteArray&) { tls::Server::Reply(s, "200 OK", body); });
+    ASSERT_TRUE(server.Listening());
+    Use(server);
+    class App& app = Restart();
+    shown.clear();
+    QString question;
+    QTimer watch;
+    WhenAsked(watch, [&](class Message& dialog) {
+      question = dialog.StaticText1()->Text();
+      dialog.PushButton1()->Push();
+    });
+    app.Event_Open();
+    EXPECT_EQ(question.toStdString(), kQuestion.toStdString()) << c.what;
+    EXPECT_EQ(shown.join(" "), DownloadPageAddress()) << c.what;
+  }
+}
+
 TEST_F(UpdateCheckTest, NothingIsAskedOnceTheMainWindowIsGoneOrTheApplicationIsEnding) {
   // The server answers late: the user acts first.
   QList<QPointer<QSslSocket>> waiting;
