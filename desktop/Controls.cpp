@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -219,6 +220,21 @@ bool Label::eventFilter(QObject* watched, QEvent* event) {
 PushButton::PushButton(Window* owner)
     : RectControl(owner, new QPushButton), button_(static_cast<QPushButton*>(Widget())) {
   connect(button_, &QPushButton::clicked, this, [this] { Guard([this] { Action.Raise(this); }); });
+  // Enter on a button that has the keyboard focus presses that button, as
+  // Space does; only Enter elsewhere goes on to the window's default button.
+  button_->installEventFilter(this);
+}
+
+bool PushButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == button_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (!key->isAutoRepeat()) Push();
+      return true;
+    }
+  }
+  return RectControl::eventFilter(watched, event);
 }
 
 QString PushButton::Caption() const { return button_->text(); }

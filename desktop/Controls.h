@@ -124,7 +124,8 @@ class PushButton : public RectControl {
   void SetCaption(const QString& caption);
   void Push();  // as a click: raises Action when enabled and visible
   // The default button is pressed by the Enter key, the cancel button by
-  // the Escape key, from any control of the window.
+  // the Escape key, from any control of the window; a button that has the
+  // keyboard focus is pressed by Enter and Space itself.
   bool IsDefault() const { return default_; }
   bool IsCancel() const { return cancel_; }
   void RaiseOpen() override { Open.Raise(this); }
@@ -134,6 +135,7 @@ class PushButton : public RectControl {
 
  protected:
   bool SetOwnProperty(const QString& name, const QVariant& value) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPushButton* button_;

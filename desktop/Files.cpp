@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,23 @@ namespace {
 QString& PreferencesOverride() {
   static QString path;
   return path;
+}
+
+// Makes sure the written bytes are on the disk: some file systems (network
+// ones, with quotas) report a refused write only here. A file system that
+// cannot sync at all is no failure.
+bool SyncToDisk(QFileDevice& file) {
+#ifdef Q_OS_UNIX
+  const int fd = file.handle();
+  if (fd < 0) return false;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+  }
+#else
+  (void)file;
+#endif
+  return true;
 }
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -132,12 +150,19 @@ void TextOutputStream::WriteLine(const QString& text) {
 bool TextOutputStream::Close() {
   if (closed_) return !failed_;
   closed_ = true;
+  // A write that fit in the buffer has not reached the disk yet: the disk
+  // may still refuse it (full, over a quota, past a size limit, an I/O
+  // error). The new file replaces the old one only when all of it is there;
+  // otherwise the old file stays and the new one is removed.
+  if (!failed_ && (!file_->flush() || file_->error() != QFileDevice::NoError)) failed_ = true;
+  if (!failed_ && !SyncToDisk(*file_)) failed_ = true;
   if (failed_) {
     file_->cancelWriting();
     file_->commit();
     return false;
   }
-  return file_->commit();
+  if (!file_->commit()) failed_ = true;
+  return !failed_;
 }
 
 QString TextInputStream::ReadAll() const { return text::Decode(bytes_); }

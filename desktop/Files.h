@@ -64,8 +64,9 @@ class TextOutputStream {
   // UTF-8; bytes carried through from a read come back as they were.
   void WriteLine(const QString& text);
   void Write(const QString& text);
-  // Completes the file. False when anything failed: the previous file is
-  // then untouched.
+  // Completes the file. False when anything failed, up to the disk refusing
+  // bytes that a Write had already taken: the previous file is then
+  // untouched and nothing of the new one is left.
   bool Close();
 
  private:

@@ -8,10 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QStringDecoder>
 #include <QTimer>
-
-#include <optional>
 
 namespace desktop {
 
@@ -27,13 +24,10 @@ QList<QSslCertificate>& ExtraCACertificates() {
 // A redirect or two is normal for a web server; a longer chain is a loop.
 constexpr int kMaximumRedirects = 5;
 
-// The body as text, or nothing when it is not valid UTF-8.
-std::optional<QString> DecodeUtf8(const QByteArray& body) {
-  QStringDecoder decoder(QStringConverter::Utf8);
-  QString text = decoder(body);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
-}
+// The body as text, read as UTF-8. A byte that is not part of valid UTF-8
+// (a Latin-1 sign in a comment, say, or a sequence cut off at the end)
+// becomes U+FFFD: it costs that character alone, never the rest of the reply.
+QString DecodeUtf8(const QByteArray& body) { return QString::fromUtf8(body); }
 }  // namespace
 
 HTTPSocket::HTTPSocket() : network_(new QNetworkAccessManager(this)) {}
@@ -107,7 +101,7 @@ QString HTTPSocket::Get(const QString& address, int timeoutSeconds) {
     } else if (!refused && reply->error() == QNetworkReply::NoError) {
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       body += reply->read(kMaximumBody + 1 - body.size());
-      if (status >= 200 && status < 300 && body.size() <= kMaximumBody) result = DecodeUtf8(body).value_or(QString());
+      if (status >= 200 && status < 300 && body.size() <= kMaximumBody) result = DecodeUtf8(body);
     }
     reply->deleteLater();
   }

@@ -31,12 +31,13 @@ class HTTPSocket : public QObject {
   // after it started.
   int MaximumSeconds = 30;
 
-  // GETs an https address and returns the reply's body as text, the empty
+  // GETs an https address and returns the reply's body as text (read as
+  // UTF-8, each byte that is not valid UTF-8 taken as U+FFFD), the empty
   // text when nothing usable arrived: another scheme, no connection, a
   // certificate that does not check out, a redirect to a less safe scheme
   // or in a loop, a status other than success, a body larger than
-  // kMaximumBody or not UTF-8, no data for `timeoutSeconds`, or the request
-  // still running after MaximumSeconds.
+  // kMaximumBody, no data for `timeoutSeconds`, or the request still
+  // running after MaximumSeconds.
   QString Get(const QString& address, int timeoutSeconds);
   // Closes the connection kept for further requests.
   void Close();

@@ -339,7 +339,8 @@ void Window::moveEvent(QMoveEvent* event) {
 }
 
 // Enter presses the default button and Escape the cancel button, from any
-// control: a key that the focused control does not use itself arrives here.
+// control: a key that the focused control does not use itself arrives here
+// (a focused push button takes Enter for itself).
 void Window::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const bool escape = event->key() == Qt::Key_Escape;

@@ -5,7 +5,8 @@
 // Resized / Moved / MouseDown events.
 //
 // Every window behaves as a desktop dialog does where that applies: the
-// Enter key presses its default button, a window that is not resizeable
+// Enter key presses the push button that has the keyboard focus, else the
+// default button, a window that is not resizeable
 // keeps its size, the keyboard focus goes to the first control in TabIndex
 // order that takes it, and a press on a control belongs to that control.
 // A window of the dialog kind stands over the open main window.

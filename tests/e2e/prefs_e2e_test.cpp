@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace e2e {
@@ -74,6 +75,64 @@ TEST_F(EndToEnd, AQuitBySignalWritesThePreferencesOrReportsOnStandardError) {
         EXPECT_TRUE(QFileInfo(prefs).isDir());
       }
     }
+  }
+}
+
+// Limits the files the running program may write to `bytes` from now on
+// (its start is not affected), as a disk that has filled meanwhile. The
+// program was started with SIGXFSZ ignored, so a write past the limit fails
+// with EFBIG instead of ending it.
+void FillDisk(QProcess* run, rlim_t bytes) {
+  struct rlimit limit {};
+  ASSERT_EQ(::prlimit(pid_t(run->processId()), RLIMIT_FSIZE, nullptr, &limit), 0);
+  limit.rlim_cur = bytes;
+  ASSERT_EQ(::prlimit(pid_t(run->processId()), RLIMIT_FSIZE, &limit, nullptr), 0);
+}
+
+// A disk that is full when the program quits keeps the stored preferences
+// byte for byte and leaves nothing beside them; the user who closed the
+// window sees the box, a quit by signal reports on standard error.
+TEST_F(EndToEnd, AFullDiskAtQuitKeepsTheStoredPreferences) {
+  const QString app = AppName("127.0.0.1");
+  const QString prefs = PrefsFile(app);
+  const QByteArray stored = "# Quillon prefs\n# a line of the user's\nwin:30:80:900:600\n";
+  for (const bool byUser : {true, false}) {
+    SCOPED_TRACE(byUser ? "closed by the user" : "SIGTERM");
+    ASSERT_TRUE(QDir().mkpath(Path("config")));
+    {
+      QFile file(prefs);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(file.write(stored), stored.size());
+    }
+    // Inherited by the program: ignored signals stay ignored across exec.
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+    QProcess* run = Start(app);
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+    ASSERT_TRUE(run);
+    const ::Window w = WaitForWindow(run, app);
+    ASSERT_NE(w, 0UL);
+    ASSERT_NO_FATAL_FAILURE(FillDisk(run, 8));
+
+    if (byUser) {
+      x_->RequestClose(w);
+      const ::Window box = WaitForWindow(run, QStringLiteral("Quillon"));
+      ASSERT_NE(box, 0UL) << "no box for the failed write";
+      EXPECT_EQ(run->state(), QProcess::Running);
+      x_->Key(box, XK_Return);
+    } else {
+      ASSERT_EQ(::kill(pid_t(run->processId()), SIGTERM), 0);
+    }
+    ExpectCleanExit(run);
+    const QByteArray output = run->readAll();
+    EXPECT_EQ(output.contains(kWriteFailed), !byUser) << output.constData();
+
+    QFile file(prefs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
+    const QStringList named = QDir(Path("config")).entryList({QStringLiteral("qlon_*")}, QDir::AllEntries | QDir::Hidden);
+    EXPECT_EQ(named, QStringList({QFileInfo(prefs).fileName()})) << "something was left beside the file";
   }
 }
 

@@ -89,7 +89,9 @@ void Activate(desktop::Window& window) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
-TEST_F(ProgramTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButtonFromAnyControl) {
+// Enter on a focused push button presses that button, Space too; Enter
+// anywhere else presses the default button.
+TEST_F(ProgramTest, EnterPressesTheFocusedButtonElseTheDefaultButtonAndEscapeTheCancelButton) {
   Start();
   std::map<QString, int> pressed;
   ListWindow* window = Build(DialogValues(300, 120), [&](ListWindow& w) {
@@ -107,6 +109,7 @@ TEST_F(ProgramTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButtonFromAnyC
   Activate(*window);
   QWidget* field = window->ControlAs<desktop::TextField>("field")->Widget();
   QWidget* other = window->ControlAs<desktop::PushButton>("other")->Widget();
+  QWidget* okButton = window->ControlAs<desktop::PushButton>("ok")->Widget();
 
   const struct {
     const char* from;
@@ -115,17 +118,31 @@ TEST_F(ProgramTest, EnterPressesTheDefaultButtonAndEscapeTheCancelButtonFromAnyC
     const char* expected;
   } cases[] = {
       {"the text field", field, Qt::Key_Return, "ok"},
-      {"another button", other, Qt::Key_Enter, "ok"},
+      {"the text field", field, Qt::Key_Enter, "ok"},
+      {"another button", other, Qt::Key_Return, "other"},
+      {"another button", other, Qt::Key_Enter, "other"},
+      {"another button", other, Qt::Key_Space, "other"},
+      {"the default button", okButton, Qt::Key_Return, "ok"},
+      {"the default button", okButton, Qt::Key_Space, "ok"},
       {"the window, nothing focused", window, Qt::Key_Return, "ok"},
       {"the text field", field, Qt::Key_Escape, "cancel"},
+      {"another button", other, Qt::Key_Escape, "cancel"},
+      {"the text field", field, Qt::Key_Space, nullptr},
   };
   for (const auto& c : cases) {
     pressed.clear();
     if (c.target != window) c.target->setFocus();
     else window->setFocus();
     QTest::keyClick(c.target, c.key);
-    EXPECT_EQ(pressed, (std::map<QString, int>{{c.expected, 1}})) << "key " << c.key << " from " << c.from;
+    const auto expected = c.expected ? std::map<QString, int>{{c.expected, 1}} : std::map<QString, int>{};
+    EXPECT_EQ(pressed, expected) << "key " << c.key << " from " << c.from;
   }
+
+  // Enter with a modifier is no press of the focused button.
+  pressed.clear();
+  other->setFocus();
+  QTest::keyClick(other, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(pressed.empty());
 
   // A disabled default button is not pressed.
   pressed.clear();

@@ -123,6 +123,130 @@ TEST_F(DialogTest, ThePasswordPromptLetsOnlyTheExactPasswordThrough) {
   EXPECT_TRUE(messages.isEmpty()) << "a refusal shows no message";
 }
 
+// Gives `target` the keyboard focus, as Tab or a click would, and presses
+// `keys` one after the other wherever the focus is then.
+void PressKeys(QWidget* target, std::initializer_list<Qt::Key> keys) {
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        target->window()->activateWindow();
+        target->setFocus(Qt::TabFocusReason);
+        return QApplication::focusWidget() == target;
+      },
+      5000))
+      << "the focus does not reach the control";
+  for (const Qt::Key key : keys) QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// Enter (and Space) on a focused button presses that button; Enter in a text
+// field presses the default button. Enter on a focused "Cancel" must not let
+// the correct password through.
+TEST_F(DialogTest, ThePasswordPromptAnswersTheKeysOnTheButtonThatHasTheFocus) {
+  using Focus = std::function<QWidget*(class passWin&)>;
+  const Focus field = [](class passWin& w) { return w.editPassPass()->Widget(); };
+  const Focus ok = [](class passWin& w) { return w.PushButton1()->Widget(); };
+  const Focus cancel = [](class passWin& w) { return w.PushButton2()->Widget(); };
+  const struct {
+    const char* what;
+    Focus focus;
+    std::initializer_list<Qt::Key> keys;
+    bool through;  // "OK" ran with the correct password
+  } cases[] = {
+      {"Enter in the field", field, {Qt::Key_Return}, true},
+      {"Enter on OK", ok, {Qt::Key_Return}, true},
+      {"Space on OK", ok, {Qt::Key_Space}, true},
+      {"Enter on Cancel", cancel, {Qt::Key_Return}, false},
+      {"keypad Enter on Cancel", cancel, {Qt::Key_Enter}, false},
+      {"Space on Cancel", cancel, {Qt::Key_Space}, false},
+      {"Tab from OK to Cancel, Enter", ok, {Qt::Key_Tab, Qt::Key_Return}, false},
+  };
+  class App& app = Open("about:blank", "pw");
+  for (const auto& c : cases) {
+    app.passOK = !c.through;
+    ChoosePreferencesAnswering([&](class passWin& prompt) {
+      prompt.editPassPass()->SetText("pw");
+      PressKeys(c.focus(prompt), c.keys);
+    });
+    EXPECT_EQ(app.passOK, c.through) << c.what;
+    EXPECT_EQ(PrefsDialogOpen(), c.through) << c.what;
+    if (PrefsDialogOpen()) prefsWin().Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Tab to "Cancel" and Enter drops the edits as a click on "Cancel" does;
+// Enter in either field saves them, as the default button does.
+TEST_F(DialogTest, ThePreferencesDialogAnswersTheKeysOnTheButtonThatHasTheFocus) {
+  using Focus = std::function<QWidget*(class prefsWin&)>;
+  const Focus address = [](class prefsWin& w) { return w.EditURL()->Widget(); };
+  const Focus password = [](class prefsWin& w) { return w.EditPASS()->Widget(); };
+  const Focus save = [](class prefsWin& w) { return w.btnSavePrefs()->Widget(); };
+  const Focus cancel = [](class prefsWin& w) { return w.btnCancelPrefs()->Widget(); };
+  const struct {
+    const char* what;
+    Focus focus;
+    std::initializer_list<Qt::Key> keys;
+    bool saved;
+  } cases[] = {
+      {"Enter in the address field", address, {Qt::Key_Return}, true},
+      {"Enter in the password field", password, {Qt::Key_Enter}, true},
+      {"Enter on Save", save, {Qt::Key_Return}, true},
+      {"Space on Save", save, {Qt::Key_Space}, true},
+      {"Enter on Cancel", cancel, {Qt::Key_Return}, false},
+      {"keypad Enter on Cancel", cancel, {Qt::Key_Enter}, false},
+      {"Space on Cancel", cancel, {Qt::Key_Space}, false},
+      {"Tab from Save to Cancel, Enter", save, {Qt::Key_Tab, Qt::Key_Return}, false},
+  };
+  const QString start = "https://mail.example.org/";
+  const QString edited = "https://other.example.org/";
+  for (const auto& c : cases) {
+    QFile::remove(PrefsPath());
+    class App& app = Open(start);
+    const QStringList fileBefore = FileLines(PrefsPath());
+    ASSERT_EQ(fileBefore, QStringList({"# Quillon prefs"})) << c.what;
+    ASSERT_TRUE(app.ChooseMenuItem("menuPrefs"));
+    ASSERT_TRUE(PrefsDialogOpen()) << c.what;
+    prefsWin().EditURL()->SetText(edited);
+    prefsWin().EditPASS()->SetText("new pw");
+    PressKeys(c.focus(prefsWin()), c.keys);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(PrefsDialogOpen()) << c.what << ": the dialog stayed open";
+    EXPECT_EQ(app.theURL.toStdString(), (c.saved ? edited : start).toStdString()) << c.what;
+    EXPECT_EQ(app.thePASS.toStdString(), c.saved ? "new pw" : "") << c.what;
+    EXPECT_EQ(FileLines(PrefsPath()).join(" | ").toStdString(),
+              (c.saved ? QStringList({"# Quillon prefs", edited + "\tQuillonTest;", "win:0:45:960:640",
+                                      "new pw\tQuillonTest:password"})
+                       : fileBefore)
+                  .join(" | ")
+                  .toStdString())
+        << c.what;
+    EXPECT_EQ(Window1().URL()->RequestedAddress().toStdString(), (c.saved ? edited : start).toStdString()) << c.what;
+    EXPECT_TRUE(messages.isEmpty()) << c.what;
+    if (PrefsDialogOpen()) prefsWin().Close();
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The about box has no buttons: Enter and Space there press nothing, open
+// nothing and close nothing.
+TEST_F(DialogTest, KeysInTheAboutBoxDoNothing) {
+  class App& app = Open();
+  ASSERT_TRUE(app.ChooseMenuItem("EditAboutQuillon"));
+  class Splash& box = Splash();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+    QTest::keyClick(target, key);
+    QTest::keyClick(box.StaticText2()->Widget(), key);
+  }
+  EXPECT_TRUE(shown.isEmpty());
+  EXPECT_EQ(app.GetImplicitWindow(Splash::kFullClassName), &box);
+  EXPECT_TRUE(box.Visible());
+  EXPECT_TRUE(Window1().Visible());
+}
+
 TEST_F(DialogTest, WithoutAPasswordThePreferencesOpenAtOnceAndOnlyOnce) {
   class App& app = Open("https://mail.example.org/", "");
   EXPECT_TRUE(app.ChooseMenuItem("menuPrefs"));

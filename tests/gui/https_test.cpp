@@ -24,6 +24,7 @@ class HttpsTest : public ::testing::Test {
 };
 
 const QByteArray kVersionFile = "document.write('v3.6'); // caf\xc3\xa9";
+const QByteArray kLatin1VersionFile = "/* \xa9 2026 Quillon */ document.write('v3.6');";
 
 TEST_F(HttpsTest, OnlyAWellBehavedServerWithAValidCertificateIsHeard) {
   const Certificates& certs = Certificates::Get();
@@ -66,8 +67,17 @@ TEST_F(HttpsTest, OnlyAWellBehavedServerWithAValidCertificateIsHeard) {
          Server::Reply(s, "302 Found", "", "Location: " + plain.Base().toUtf8() + "/\r\n");
        },
        ""},
-      {"a body that is not UTF-8", certs.trusted,
-       [](QSslSocket* s, const QByteArray&) { Server::Reply(s, "200 OK", "document.write('v3.6'); \xff\xfe"); }, ""},
+      // Bytes that are not UTF-8 cost themselves alone (each becomes U+FFFD),
+      // before the marker, after it and cut off at the very end.
+      {"a Latin-1 sign before the marker", certs.trusted,
+       [](QSslSocket* s, const QByteArray&) { Server::Reply(s, "200 OK", kLatin1VersionFile); }, kLatin1VersionFile},
+      {"bytes that are not UTF-8 after the marker", certs.trusted,
+       [](QSslSocket* s, const QByteArray&) { Server::Reply(s, "200 OK", "document.write('v3.6'); \xff\xfe"); },
+       "document.write('v3.6'); \xff\xfe"},
+      {"a sequence cut off at the end", certs.trusted,
+       [](QSslSocket* s, const QByteArray&) { Server::Reply(s, "200 OK", "ite('v3.6') \xe2\x82"); }, "ite('v3.6') \xe2\x82"},
+      {"an error status with a body that is not UTF-8", certs.trusted,
+       [](QSslSocket* s, const QByteArray&) { Server::Reply(s, "404 Not Found", kLatin1VersionFile); }, ""},
       {"a body over the size limit", certs.trusted,
        [&](QSslSocket* s, const QByteArray&) { Server::Reply(s, "200 OK", overLimit); }, ""},
       {"a body over the size limit without a declared length", certs.trusted,
@@ -83,8 +93,14 @@ TEST_F(HttpsTest, OnlyAWellBehavedServerWithAValidCertificateIsHeard) {
     desktop::HTTPSocket socket;
     const QString body = socket.Get(server.Origin() + "/downloads/quillon/files/qlon-version.js", 5);
     socket.Close();
-    EXPECT_EQ(body.size(), QString::fromUtf8(c.expected).size()) << c.what;
-    EXPECT_TRUE(body == QString::fromUtf8(c.expected)) << c.what;
+    // What the decoding must give: every byte that is not UTF-8 as U+FFFD.
+    const QString expected = QString::fromUtf8(c.expected);
+    EXPECT_EQ(body.size(), expected.size()) << c.what;
+    EXPECT_TRUE(body == expected) << c.what << ": " << body.toStdString();
+    if (!expected.isEmpty() && !c.expected.isValidUtf8()) {
+      EXPECT_TRUE(body.contains("ite('v3.6')")) << c.what;
+      EXPECT_TRUE(body.contains(QChar::ReplacementCharacter)) << c.what;
+    }
   }
   EXPECT_TRUE(plain.requests.isEmpty()) << "a plain http address was asked for";
 

@@ -82,7 +82,7 @@ TEST_F(ProgramTest, EachAnswerLeavesItsMsgOKAndAFreshDialogFollows) {
          Message().PushButton2()->Widget()->setFocus();
          QTest::keyClick(Message().PushButton2()->Widget(), Qt::Key_Return);
        },
-       1},
+       0},
       {"Cancel", [] { QTest::mouseClick(Message().PushButton2()->Widget(), Qt::LeftButton); }, 0},
       {"the close box", [] { Message().close(); }, before},
   };

@@ -52,10 +52,24 @@ void WhenAsked(QTimer& watch, std::function<void(class Message&)> act) {
     act(*dialog);
     // A dialog that stays open fails the test, not hangs it.
     QTimer::singleShot(5000, [dialog = QPointer<class Message>(dialog)] {
-      if (dialog) dialog->Close();
+      if (!dialog) return;
+      ADD_FAILURE() << "the question stayed open";
+      dialog->Close();
     });
   });
   watch.start(20);
+}
+
+// Presses `keys` where the keyboard focus is, as a user at the keyboard does.
+void Keys(std::initializer_list<Qt::Key> keys) {
+  for (const Qt::Key key : keys) QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// Moves the keyboard focus to `target` and presses `keys` there.
+void KeysOn(QWidget* target, std::initializer_list<Qt::Key> keys) {
+  target->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 3000));
+  Keys(keys);
 }
 
 void Announce(QSslSocket* socket, const QByteArray&) {
@@ -71,7 +85,12 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOverTheMainWindowAndOKOpensTheDown
     std::function<void()> give;
     QStringList opened;
   } cases[] = {
-      {"Enter", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, {DownloadPageAddress()}},
+      {"Enter", [] { Keys({Qt::Key_Return}); }, {DownloadPageAddress()}},
+      {"Space on OK", [] { Keys({Qt::Key_Space}); }, {DownloadPageAddress()}},
+      {"Tab to Cancel, Enter", [] { Keys({Qt::Key_Tab, Qt::Key_Return}); }, {}},
+      {"Enter on Cancel", [] { KeysOn(Message().PushButton2()->Widget(), {Qt::Key_Enter}); }, {}},
+      {"Space on Cancel", [] { KeysOn(Message().PushButton2()->Widget(), {Qt::Key_Space}); }, {}},
+      {"Enter back on OK", [] { KeysOn(Message().PushButton1()->Widget(), {Qt::Key_Enter}); }, {DownloadPageAddress()}},
       {"Cancel", [] { QTest::mouseClick(Message().PushButton2()->Widget(), Qt::LeftButton); }, {}},
       {"the close box", [] { Message().close(); }, {}},
   };
@@ -96,10 +115,41 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedOverTheMainWindowAndOKOpensTheDown
     app.Event_Open();
     EXPECT_TRUE(asked) << c.answer;
     EXPECT_EQ(shown.join(" "), c.opened.join(" ")) << c.answer;
+    EXPECT_EQ(app.msgOK, c.opened.isEmpty() ? 0 : 1) << c.answer;
     EXPECT_TRUE(Window1().Visible()) << c.answer;
     EXPECT_FALSE(app.Quitting()) << c.answer;
   }
   EXPECT_EQ(server.Requests().value(0), "GET /downloads/quillon/files/qlon-version.js HTTP/1.1");
+}
+
+// A version file is ASCII where it matters: a byte that is not UTF-8
+// elsewhere (a Latin-1 copyright sign in a comment) must not hide the
+// version from the check.
+TEST_F(UpdateCheckTest, AVersionFileWithBytesThatAreNotUTF8StillOffersTheUpdate) {
+  const struct {
+    const char* what;
+    QByteArray body;
+  } cases[] = {
+      {"a Latin-1 sign before the marker", "/* \xa9 2026 Quillon Software */\ndocument.write('v3.6');\n"},
+      {"stray bytes on both sides", "\xff\xfe\x80 document.write('v3.6'); // caf\xe9 \xc3"},
+  };
+  for (const auto& c : cases) {
+    Server server(Certificates::Get().trusted,
+                  [body = c.body](QSslSocket* s, const QByteArray&) { tls::Server::Reply(s, "200 OK", body); });
+    ASSERT_TRUE(server.Listening());
+    Use(server);
+    class App& app = Restart();
+    shown.clear();
+    QString question;
+    QTimer watch;
+    WhenAsked(watch, [&](class Message& dialog) {
+      question = dialog.StaticText1()->Text();
+      dialog.PushButton1()->Push();
+    });
+    app.Event_Open();
+    EXPECT_EQ(question.toStdString(), kQuestion.toStdString()) << c.what;
+    EXPECT_EQ(shown.join(" "), DownloadPageAddress()) << c.what;
+  }
 }
 
 TEST_F(UpdateCheckTest, NothingIsAskedOnceTheMainWindowIsGoneOrTheApplicationIsEnding) {

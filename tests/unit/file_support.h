@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -74,6 +76,34 @@ inline void MakeSocket(const QString& path) {
   ::close(fd);
   ASSERT_EQ(bound, 0) << path.toStdString();
 }
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond that fails with EFBIG (SIGXFSZ, which would end the process, is
+// ignored meanwhile), as it fails on a full disk or over a quota. The limit
+// and the signal's disposition are restored when it goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0 && ::sigaction(SIGXFSZ, &ignore, &savedAction_) == 0;
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Active() const { return ok_; }
+
+ private:
+  struct rlimit saved_ {};
+  struct sigaction savedAction_ {};
+  bool ok_ = false;
+};
 
 // A fresh preferences folder for each test; the failure message box is
 // replaced by a recorder.

@@ -110,6 +110,56 @@ TEST_F(FilesTest, AbandonedPreferencesWriteKeepsTheStoredValues) {
   EXPECT_EQ(app.wincoords, (QVector<qint64>{10, 50, 800, 600}));
 }
 
+// The real write may fail long after the stream took the text (a full disk,
+// a quota, a file-size limit, an I/O error): Close reports it and the
+// previous file stays byte for byte, with no temporary left beside it.
+// Small texts sit in a buffer until the end; large ones are written at once.
+TEST_F(FilesTest, AWriteTheDiskRefusesKeepsTheOldFileAndFails) {
+  const QByteArray old = "# old\nhttp://x.org/\tQuillon;\nwin:10:50:800:600\n";
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    qsizetype length;  // bytes written
+    bool fits;
+  };
+  const Case cases[] = {
+      {"small text, no room at all", 0, 40, false},
+      {"small text, one byte too many", 39, 40, false},
+      {"small text, exactly the room there is", 40, 40, true},
+      {"text larger than any buffer", 100 * 1024, 200 * 1024, false},
+  };
+  for (const bool existing : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", over a file" : ", a new file"));
+      QTemporaryDir dir;
+      ASSERT_TRUE(dir.isValid());
+      const QString path = dir.filePath("qlon_quillon.ini");
+      if (existing) WriteBytes(path, old);
+      const QString line = QString(c.length - 1, QLatin1Char('a'));
+      bool closed = false;
+      {
+        FileSizeLimit limit(c.limit);
+        ASSERT_TRUE(limit.Active());
+        auto out = desktop::FolderItem(path).CreateTextFile();
+        ASSERT_TRUE(out);
+        out->WriteLine(line);
+        closed = out->Close();
+        EXPECT_EQ(out->Close(), closed) << "a second Close reports the same";
+      }
+      EXPECT_EQ(closed, c.fits);
+      if (c.fits) {
+        EXPECT_EQ(ReadBytes(path), line.toUtf8() + "\n");
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"qlon_quillon.ini"});
+      } else if (existing) {
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"qlon_quillon.ini"}) << "a temporary was left";
+      } else {
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{}) << "a failed new file was left";
+      }
+    }
+  }
+}
+
 TEST_F(FilesTest, NoStreamWhereNoFileCanBe) {
   WriteBytes(Path("afile"), "x");
   ASSERT_TRUE(QDir(dir_.path()).mkdir("afolder"));

@@ -238,6 +238,63 @@ TEST_F(HostilePrefs, AFileMissingAtStartIsWrittenOnceItCanBe) {
             QByteArray("# Quillon prefs\nhttp://y.org/B\tQuillon;\nwin:0:45:960:640\n"));
 }
 
+// ---- a disk that refuses the write -------------------------------------------
+
+std::vector<std::string> Entries(const QString& folder) {
+  std::vector<std::string> names;
+  for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+    names.push_back(name.toStdString());
+  return names;
+}
+
+// A disk that is full when the program quits (here: a file-size limit that
+// refuses every byte past the first few) must not cost the stored address,
+// password and geometry: the file stays as it was, the failure message is
+// shown at each attempt, and the values held in memory are written by the
+// first write that the disk takes.
+TEST_F(HostilePrefs, AFullDiskKeepsTheStoredFileAndSaysSo) {
+  WriteBytes(Path(), kStored);
+  auto app = Started();
+  app->theURL = "http://y.org/B";
+  app->thePASS = "new pw";
+  app->wincoords = {20, 70, 1000, 700};
+  {
+    FileSizeLimit full(10);
+    ASSERT_TRUE(full.Active());
+    app->Preferences("W");
+    EXPECT_EQ(ReadBytes(Path()), kStored);
+    EXPECT_EQ(Txt(messages_), Txt(QStringList{kWriteFailed}));
+    app->Preferences("W");
+    EXPECT_EQ(ReadBytes(Path()), kStored);
+    EXPECT_EQ(messages_.size(), 2) << "each failed write says so";
+  }
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"qlon_quillon.ini"}) << "a temporary was left";
+
+  app->Preferences("W");
+  EXPECT_EQ(messages_.size(), 2);
+  EXPECT_EQ(ReadBytes(Path()),
+            QByteArray("# Quillon prefs\nhttp://y.org/B\tQuillon;\nwin:20:70:1000:700\nnew pw\tQuillon:password\n"));
+}
+
+// The header of a missing file does not fit either: no empty file is left
+// that the next start would read as the user's, and the write after the
+// disk has room creates the file whole.
+TEST_F(HostilePrefs, AFileThatCannotBeCreatedOnAFullDiskIsNotLeftEmpty) {
+  std::unique_ptr<class App> app;
+  {
+    FileSizeLimit full(4);
+    ASSERT_TRUE(full.Active());
+    app = Started();
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(app->wincoords, kDefaultCoords);
+    EXPECT_EQ(Txt(app->theURL), "Quillon");
+  }
+  app->theURL = "http://y.org/B";
+  app->Preferences("W");
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_EQ(ReadBytes(Path()), QByteArray("# Quillon prefs\nhttp://y.org/B\tQuillon;\nwin:0:45:960:640\n"));
+}
+
 // ---- modes -------------------------------------------------------------------
 
 // The folders made for the file are the owner's alone; folders that were
