@@ -421,6 +421,12 @@ void Application::InstallTerminationHandlers() {
     struct sigaction hangup {};
     if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
       ::sigaction(SIGHUP, &action, nullptr);
+    // A file-size limit reached by a write is a failed write like a full
+    // disk (EFBIG), reported as such, not the end of the process.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
   }
 #endif
   // The session manager asks for the data before the end of the session is

@@ -79,9 +79,8 @@ TEST_F(EndToEnd, AQuitBySignalWritesThePreferencesOrReportsOnStandardError) {
 }
 
 // Limits the files the running program may write to `bytes` from now on
-// (its start is not affected), as a disk that has filled meanwhile. The
-// program was started with SIGXFSZ ignored, so a write past the limit fails
-// with EFBIG instead of ending it.
+// (its start is not affected), as a disk that has filled meanwhile: a write
+// past the limit fails with EFBIG (the program does not let SIGXFSZ end it).
 void FillDisk(QProcess* run, rlim_t bytes) {
   struct rlimit limit {};
   ASSERT_EQ(::prlimit(pid_t(run->processId()), RLIMIT_FSIZE, nullptr, &limit), 0);
@@ -104,12 +103,7 @@ TEST_F(EndToEnd, AFullDiskAtQuitKeepsTheStoredPreferences) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
       ASSERT_EQ(file.write(stored), stored.size());
     }
-    // Inherited by the program: ignored signals stay ignored across exec.
-    struct sigaction ignore {}, saved {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
     QProcess* run = Start(app);
-    ::sigaction(SIGXFSZ, &saved, nullptr);
     ASSERT_TRUE(run);
     const ::Window w = WaitForWindow(run, app);
     ASSERT_NE(w, 0UL);
