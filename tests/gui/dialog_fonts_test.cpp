@@ -6,6 +6,7 @@
 #include "gui_support.h"
 
 #include "desktop/Controls.h"
+#include "desktop/HTMLViewer.h"
 #include "dialogs/Message.h"
 #include "dialogs/Splash.h"
 #include "dialogs/passWin.h"
@@ -202,6 +203,105 @@ TEST_F(DialogFontTest, ADialogGrowsWithTheFontInProportion) {
   }
 }
 
+// A window of 300 x 120 design units with one control 10 units from every
+// edge, anchored to all four.
+class FramedWindow : public desktop::Window {
+ public:
+  static constexpr const char* kFullClassName = "FramedWindow.FramedWindow";
+  FramedWindow() : desktop::Window(kFullClassName) {}
+  RectControl* inner = nullptr;
+
+ protected:
+  void Layout() override {
+    ApplyDesignTimeProperties({{"Width", 300}, {"Height", 120}, {"Type", 8}, {"Visible", true}});
+  }
+  void CreateControls() override {
+    auto* label = __New<desktop::Label>();
+    label->Constructor();
+    _AddControl("inner", label);
+    label->ApplyDesignTimeProperties({{"Left", 10},
+                                      {"Top", 10},
+                                      {"Width", 280},
+                                      {"Height", 100},
+                                      {"LockLeft", true},
+                                      {"LockTop", true},
+                                      {"LockRight", true},
+                                      {"LockBottom", true}});
+    inner = label;
+  }
+};
+
+// Design units are pixels at the design font and at a smaller one; at a
+// larger font the design grows, while sizes set at run time are pixels as
+// they are given, and are read back as they were set.
+TEST_F(DialogFontTest, DesignUnitsFollowALargerFontAndRunTimeSizesArePixels) {
+  const struct {
+    qreal pointSize;
+    bool grows;
+  } cases[] = {{7, false}, {9, false}, {11, true}, {14, true}};
+  for (const auto& c : cases) {
+    FontScope font(c.pointSize);
+    auto* window = new FramedWindow;
+    window->Constructor();
+    const QRect inner = window->inner->Widget()->geometry();
+    const int right = int(window->Width()) - (inner.x() + inner.width());
+    const int bottom = int(window->Height()) - (inner.y() + inner.height());
+    if (!c.grows) {
+      EXPECT_EQ(window->ContentSize(), QSize(300, 120)) << c.pointSize << " pt";
+      EXPECT_EQ(inner, QRect(10, 10, 280, 100)) << c.pointSize << " pt";
+    } else {
+      EXPECT_GT(window->Width(), 300) << c.pointSize << " pt";
+      EXPECT_GT(window->Height(), 120) << c.pointSize << " pt";
+      // The margins grow with the window, the same on opposite sides (but
+      // for rounding).
+      EXPECT_GT(inner.left(), 10) << c.pointSize << " pt";
+      EXPECT_NEAR(right, inner.x(), 1) << c.pointSize << " pt";
+      EXPECT_NEAR(bottom, inner.y(), 1) << c.pointSize << " pt";
+    }
+    window->SetWidth(500);
+    window->SetHeight(400);
+    EXPECT_EQ(window->Width(), 500) << c.pointSize << " pt";
+    EXPECT_EQ(window->Height(), 400) << c.pointSize << " pt";
+    EXPECT_EQ(window->Content()->size(), QSize(500, 400)) << c.pointSize << " pt";
+    EXPECT_EQ(window->inner->Widget()->geometry(),
+              QRect(inner.topLeft(), QSize(500 - inner.x() - right, 400 - inner.y() - bottom)))
+        << c.pointSize << " pt: the anchored control keeps its distances to the edges";
+    window->inner->SetBounds(QRect(3, 4, 50, 60));
+    EXPECT_EQ(window->inner->Widget()->geometry(), QRect(3, 4, 50, 60)) << c.pointSize << " pt";
+    CloseAll(*window);
+  }
+}
+
+// The main window's stored geometry is applied and recorded in pixels at any
+// font, and its web view fills its content area exactly.
+TEST_F(DialogFontTest, TheMainWindowsStoredGeometryIsNotScaled) {
+  FontScope font(11);
+  App().theURL = QStringLiteral("about:blank");
+  App().wincoords = {100, 100, 800, 500};
+  class Window1& window = Window1();
+  window.Show();
+  EXPECT_EQ(window.ContentSize(), QSize(800, 500));
+  EXPECT_EQ(window.URL()->Widget()->geometry(), QRect(0, 0, 800, 500));
+  window.SetWidth(900);
+  window.SetHeight(600);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(App().wincoords.size(), 4u);
+  EXPECT_EQ(App().wincoords[2], 900) << "the recorded width is the one set";
+  EXPECT_EQ(App().wincoords[3], 600);
+  EXPECT_EQ(window.URL()->Widget()->geometry(), QRect(0, 0, 900, 600));
+  CloseAll(window);
+
+  // Without a stored geometry the designed size grows with the font, and the
+  // web view still covers the whole content area.
+  App().wincoords.clear();
+  class Window1& fresh = Window1();
+  fresh.Show();
+  EXPECT_GT(fresh.Width(), 960);
+  EXPECT_GT(fresh.Height(), 640);
+  EXPECT_EQ(fresh.URL()->Widget()->geometry(), QRect(QPoint(0, 0), fresh.ContentSize()));
+  CloseAll(fresh);
+}
+
 // The designed values of all four dialogs, at the font they are designed
 // for (the default font of the tests).
 struct ControlRow {
@@ -326,8 +426,9 @@ TEST_F(DialogFontTest, EveryDialogCarriesItsDesignedValues) {
       EXPECT_EQ(QRect(int(control->Left()), int(control->Top()), int(control->Width()), int(control->Height())),
                 c.bounds)
           << where;
-      if (c.text) EXPECT_EQ(TextOf(control), std::optional<QString>(QString::fromUtf8(c.text))) << where;
-      else EXPECT_EQ(TextOf(control), std::nullopt) << where;
+      const std::optional<QString> text = TextOf(control);
+      EXPECT_EQ(text.has_value(), c.text != nullptr) << where;
+      if (c.text && text) EXPECT_EQ(text->toStdString(), c.text) << where;
       EXPECT_EQ(control->TabIndex(), c.tabIndex) << where;
       EXPECT_TRUE(control->TabStop()) << where;
       EXPECT_EQ(Locks(control), c.locks) << where;
