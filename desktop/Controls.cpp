@@ -75,10 +75,7 @@ RectControl::~RectControl() = default;
 void RectControl::ApplyDesignTimeProperties(const PropertyList& values) {
   for (const auto& [name, value] : values) {
     if (name == QLatin1String("Name")) SetName(value.toString());
-    else if (name == QLatin1String("Left")) SetBounds(QRect(int(value.toLongLong()), rect_.y(), rect_.width(), rect_.height()));
-    else if (name == QLatin1String("Top")) SetBounds(QRect(rect_.x(), int(value.toLongLong()), rect_.width(), rect_.height()));
-    else if (name == QLatin1String("Width")) SetBounds(QRect(rect_.x(), rect_.y(), int(value.toLongLong()), rect_.height()));
-    else if (name == QLatin1String("Height")) SetBounds(QRect(rect_.x(), rect_.y(), rect_.width(), int(value.toLongLong())));
+    else if (IsAccepted(name, {"Left", "Top", "Width", "Height"})) PlaceByDesign(name, value.toInt());
     else if (name == QLatin1String("LockLeft")) lockLeft_ = value.toBool();
     else if (name == QLatin1String("LockTop")) lockTop_ = value.toBool();
     else if (name == QLatin1String("LockRight")) lockRight_ = value.toBool();
@@ -127,6 +124,15 @@ void RectControl::SetBounds(const QRect& rect) {
   rect_ = rect;
   contentAtPlacement_ = owner_->ContentSize();
   Place();
+}
+
+// Design-time coordinates are in the window's design units.
+void RectControl::PlaceByDesign(const QString& name, int value) {
+  if (name == QLatin1String("Left")) designLeft_ = value;
+  else if (name == QLatin1String("Top")) designTop_ = value;
+  else if (name == QLatin1String("Width")) designWidth_ = value;
+  else designHeight_ = value;
+  SetBounds(owner_->FromDesign(QRect(designLeft_, designTop_, designWidth_, designHeight_)));
 }
 
 void RectControl::Place() { FollowContent(owner_->Content()->size()); }

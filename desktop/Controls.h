@@ -44,6 +44,13 @@ class RectControl : public QObject {
   qint64 Height() const { return rect_.height(); }
   void SetBounds(const QRect& rect);
 
+  // The edges of the window's content area the control keeps its
+  // distances to.
+  bool LockLeft() const { return lockLeft_; }
+  bool LockTop() const { return lockTop_; }
+  bool LockRight() const { return lockRight_; }
+  bool LockBottom() const { return lockBottom_; }
+
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
   bool Enabled() const;
@@ -54,6 +61,7 @@ class RectControl : public QObject {
   // way. Labels, canvases and image wells never take it.
   virtual bool TakesFocus() const { return true; }
   int TabIndex() const { return tabIndex_; }
+  bool TabStop() const { return tabStop_; }
   // Whether the control can hold the focus right now.
   bool CanHoldFocus() const;
 
@@ -81,12 +89,15 @@ class RectControl : public QObject {
 
  private:
   void Place();
+  void PlaceByDesign(const QString& name, int value);
   void SetFontStyle(const QString& style, bool on);
 
   Window* owner_;
   QWidget* widget_;
   QString name_;
   QRect rect_;
+  // The place as the design-time values give it, in design units.
+  int designLeft_ = 0, designTop_ = 0, designWidth_ = 0, designHeight_ = 0;
   QSize contentAtPlacement_;
   bool lockLeft_ = true, lockTop_ = true, lockRight_ = false, lockBottom_ = false;
   bool visible_ = true;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -58,8 +59,8 @@ void Window::Constructor() {
 
 void Window::ApplyDesignTimeProperties(const PropertyList& values) {
   for (const auto& [name, value] : values) {
-    if (name == QLatin1String("Width")) SetWidth(ToInt(value));
-    else if (name == QLatin1String("Height")) SetHeight(ToInt(value));
+    if (name == QLatin1String("Width")) SetWidth(qRound64(ToInt(value) * DesignScale().width()));
+    else if (name == QLatin1String("Height")) SetHeight(qRound64(ToInt(value) * DesignScale().height()));
     else if (name == QLatin1String("Left")) SetLeft(ToInt(value));
     else if (name == QLatin1String("Top")) SetTop(ToInt(value));
     else if (name == QLatin1String("MinimumWidth")) minimum_.setWidth(int(ToInt(value)));
@@ -94,6 +95,24 @@ void Window::ApplyDesignTimeProperties(const PropertyList& values) {
   if (menuBarWidget_) menuBarWidget_->setVisible(menuBarVisible_);
   // Width and Height may come before Resizeable in a list.
   UpdateSizeLimits();
+}
+
+QSizeF Window::DesignScale() const {
+  if (!designScale_) {
+    const QFontMetricsF metrics(content_->font(), content_);
+    designScale_ = QSizeF(std::max(1.0, metrics.averageCharWidth() / kDesignCharWidth),
+                          std::max(1.0, metrics.height() / kDesignLineHeight));
+  }
+  return *designScale_;
+}
+
+QRect Window::FromDesign(const QRect& design) const {
+  const QSizeF scale = DesignScale();
+  const int left = qRound(design.left() * scale.width());
+  const int top = qRound(design.top() * scale.height());
+  const int right = qRound((design.left() + design.width()) * scale.width());
+  const int bottom = qRound((design.top() + design.height()) * scale.height());
+  return QRect(left, top, right - left, bottom - top);
 }
 
 void Window::UpdateFlags() {

@@ -15,9 +15,11 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class QMenuBar;
@@ -52,7 +54,31 @@ class Window : public QMainWindow {
 
   // Design-time values, applied by name in list order. An unknown name is
   // an error of the program and raises.
+  //
+  // The window's Width and Height in such a list, and the Left, Top, Width
+  // and Height in its controls' lists, are design units: pixels of the font
+  // the designs are made for, DejaVu Sans at 9 pt on a 96 dpi screen. They
+  // are turned into pixels by the ratio of the window's font to that font,
+  // across by the average character width and down by the line height, as
+  // desktop dialogs measure their layouts in units of the font; so a
+  // window keeps its proportions and every text its room at the desktop's
+  // font. At the design font the ratio is exactly 1. A smaller font keeps
+  // the designed size (its texts fit with room to spare): the ratio is never
+  // below 1. The ratio is taken once, from the window's font when its first
+  // list is applied. Positions of the window itself, its minimum and
+  // maximum sizes and every value set at run time (SetLeft, SetWidth,
+  // RectControl::SetBounds, ...) are pixels and never scaled, and Width and
+  // Height read back pixels: a size that was read can be set again as it is.
   void ApplyDesignTimeProperties(const PropertyList& values);
+
+  // The design font's metrics, in pixels at 96 dpi.
+  static constexpr double kDesignCharWidth = 6.078125;
+  static constexpr double kDesignLineHeight = 13.96875;
+  // Pixels per design unit across and down for this window.
+  QSizeF DesignScale() const;
+  // A rectangle in design units in pixels: its edges are scaled, so that
+  // controls whose edges meet in the design still meet and never overlap.
+  QRect FromDesign(const QRect& design) const;
 
   QString Title() const { return windowTitle(); }
   void SetTitle(const QString& title) { setWindowTitle(title); }
@@ -171,6 +197,7 @@ class Window : public QMainWindow {
   bool modal_ = false;
   bool closing_ = false;
   bool discarded_ = false;
+  mutable std::optional<QSizeF> designScale_;
 };
 
 // The implicit single-instance accessor: the open window of class W, the

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin
+  qt6-gtk-platformtheme
   libgtest-dev libx11-dev
   xvfb xauth fonts-dejavu-core
   xdg-utils file

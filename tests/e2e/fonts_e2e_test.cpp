@@ -1,0 +1,93 @@
+// The real program at the font of an ordinary desktop: 11 pt, taken from
+// the GTK settings of the user's home through Qt's GTK platform theme. The
+// dialogs grow with the font, in proportion, so that their texts keep their
+// room. Pictures of the dialogs are kept in the test's folder, which stays
+// when the test fails.
+#include "e2e_support.h"
+
+#include <X11/keysym.h>
+
+namespace e2e {
+namespace {
+
+// An environment variable of this process for one scope, as it was after.
+class EnvScope {
+ public:
+  EnvScope(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~EnvScope() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+::Window WaitForDialog(const X& x, QProcess* run, const QString& title) {
+  ::Window found = 0;
+  WaitUntil(
+      [&] {
+        found = x.FindViewable(title, run->processId());
+        return found != 0 || run->state() == QProcess::NotRunning;
+      },
+      15000);
+  return found;
+}
+
+TEST_F(EndToEnd, AtTheDesktopsElevenPointFontTheDialogsGrowWithIt) {
+  const QByteArray settings = "[Settings]\ngtk-font-name=DejaVu Sans 11\n";
+  for (const char* folder : {"home/.config/gtk-3.0", "config/gtk-3.0"}) {
+    ASSERT_TRUE(QDir().mkpath(Path(folder)));
+    ASSERT_TRUE(WriteText(QDir(Path(folder)).filePath(QStringLiteral("settings.ini")), settings));
+  }
+  const EnvScope theme("QT_QPA_PLATFORMTHEME", "gtk3");
+
+  // A password, so that the preferences command shows the prompt first.
+  const QString app = AppName("127.0.0.1");
+  ASSERT_TRUE(WriteText(PrefsFile(app), (kHeader + QStringLiteral("\nPw1\t") + app.toLower() +
+                                         QStringLiteral(":password\n"))
+                                            .toUtf8()));
+  QProcess* run = Start(app);
+  ASSERT_TRUE(run);
+  const ::Window main = WaitForWindow(run, app);
+  ASSERT_NE(main, 0UL);
+  ASSERT_GE(WaitForPage(main, kMaxMenuBar), 0.95);
+
+  // The design font is 9 pt: at 11 pt a dialog is about 11/9 of its
+  // designed size both ways (the font's own metrics decide the exact ratio).
+  const auto expectGrown = [&](::Window dialog, QSize designed, const char* picture) {
+    const auto g = x_->GeometryOf(dialog);
+    ASSERT_TRUE(g);
+    const double wider = double(g->width) / designed.width(), taller = double(g->height) / designed.height();
+    EXPECT_GE(wider, 1.18) << picture << ": " << g->width << "x" << g->height;
+    EXPECT_LE(wider, 1.32) << picture << ": " << g->width << "x" << g->height;
+    EXPECT_GE(taller, 1.18) << picture << ": " << g->width << "x" << g->height;
+    EXPECT_LE(taller, 1.32) << picture << ": " << g->width << "x" << g->height;
+    // Painted once shown: give the program a moment, then keep a picture.
+    WaitUntil([] { return false; }, 500);
+    WritePpm(x_->Grab(*g), Path(picture));
+  };
+
+  x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
+  const ::Window prompt = WaitForDialog(*x_, run, QStringLiteral("Password"));
+  ASSERT_NE(prompt, 0UL) << "no password prompt";
+  expectGrown(prompt, QSize(290, 168), "password-prompt.ppm");
+  x_->Type(prompt, QStringLiteral("Pw1"));
+  x_->Key(prompt, XK_Return);
+
+  const ::Window prefs = WaitForDialog(*x_, run, QStringLiteral("Preferences"));
+  ASSERT_NE(prefs, 0UL) << "the right password does not open the preferences";
+  expectGrown(prefs, QSize(600, 151), "preferences.ppm");
+
+  x_->RequestClose(prefs);
+  x_->RequestClose(main);
+  ExpectCleanExit(run);
+}
+
+}  // namespace
+}  // namespace e2e
