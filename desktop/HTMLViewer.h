@@ -50,6 +50,16 @@ class HTMLViewer : public RectControl {
   static void SetNewWindowsBlocked(bool blocked);
   static bool NewWindowsBlocked();
 
+  // Asks the page whether it may close: the engine runs its beforeunload
+  // handler, which may have the user asked "Leave page?". `answer` gets true
+  // once the page may close and false when the user chose to stay; it is not
+  // called while the page does not answer (a hung handler).
+  void AskToClose(std::function<void(bool leave)> answer);
+  // The question whether to leave the page is on the screen.
+  bool LeaveQuestionShown() const;
+  // The page's alert, confirm or prompt waits for the user.
+  bool PageDialogShown() const;
+
   QWebEngineView* View() const { return view_; }
   void RaiseOpen() override { Open.Raise(this); }
 
