@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -414,11 +415,16 @@ struct LeaveAnswer {
   const char* what;
   std::function<void(QDialog*)> answer;
   bool leaves;
+  // How long the user takes to answer.
+  int thinkMs = 0;
 };
 
 TEST_F(ClosingTest, AnEditedPageAsksBeforeItsWindowClosesAndOnlyLeavingClosesIt) {
   const LeaveAnswer answers[] = {
-      {"the question's close box", [](QDialog* dialog) { dialog->close(); }, false},
+      // Longer than a page gets to answer: the question on the screen holds
+      // the window.
+      {"the question's close box, late", [](QDialog* dialog) { dialog->close(); }, false,
+       desktop::Window::kPageCloseDeadlineMs + 1000},
       {"Escape", [](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }, false},
       {"\"Stay\"",
        [](QDialog* dialog) {
@@ -447,6 +453,7 @@ TEST_F(ClosingTest, AnEditedPageAsksBeforeItsWindowClosesAndOnlyLeavingClosesIt)
       // user's back.
       main->Close();
       app.ChooseMenuItem("FileClose");
+      if (c.thinkMs) QTest::qWait(c.thinkMs);
       openWhileAsked = main && main->IsOpen() && !app.Quitting();
       c.answer(dialog);
     });
@@ -469,6 +476,41 @@ TEST_F(ClosingTest, AnEditedPageAsksBeforeItsWindowClosesAndOnlyLeavingClosesIt)
     captions.sort();
     EXPECT_EQ(captions, QStringList({"Leave", "Stay"}));
     EXPECT_EQ(defaultButton, "Leave");
+  }
+}
+
+TEST_F(ClosingTest, APageThatDoesNotAskClosesWithoutAQuestion) {
+  const struct {
+    const char* what;
+    const char* script;
+    int withinMs;
+  } cases[] = {
+      {"no handler", "", 2000},
+      // The engine asks only for a page the user has used.
+      {"a handler on a page the user never touched",
+       "window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });", 2000},
+      // A handler that never returns holds the window for a moment only.
+      {"a handler that hangs", "window.addEventListener('beforeunload', () => { for (;;) {} });",
+       desktop::Window::kPageCloseDeadlineMs + 3000},
+      // A page busy for good cannot even be asked.
+      {"a page that never returns", "setTimeout(() => { for (;;) {} }, 100);",
+       desktop::Window::kPageCloseDeadlineMs + 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.pages["/page"] = QByteArray("<html><head><title>page</title></head><body><script>") + c.script +
+                            "</script></body></html>";
+    class Window1& window = OpenMainWindow("/page", "page");
+    class App& app = App();
+    User user(&window, [](QDialog* dialog) { dialog->reject(); });
+    QElapsedTimer clock;
+    clock.start();
+    window.Close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 30000)) << "the window did not close";
+    EXPECT_LT(clock.elapsed(), c.withinMs);
+    EXPECT_EQ(user.dialogs, 0) << "a question was asked";
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
