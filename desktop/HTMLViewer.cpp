@@ -117,6 +117,7 @@ class PageDialog : public QDialog {
       leave_ = buttons->addButton(QStringLiteral("Leave"), QDialogButtonBox::AcceptRole);
       buttons->addButton(QStringLiteral("Stay"), QDialogButtonBox::RejectRole);
       leave_->setDefault(true);
+      setMinimumWidth(320);
     } else {
       buttons->setStandardButtons(kind == Kind::Alert ? QDialogButtonBox::Ok
                                                       : QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
