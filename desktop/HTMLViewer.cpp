@@ -37,8 +37,8 @@ std::function<void(HTMLViewer*, const QString&)>& LoadHook() {
 
 // A plain window for a pop-up that a page opens with window features (a
 // sign-in pop-up): it shows the new page, which keeps its opener. It closes
-// with the window of its opener, so closing the main window still ends the
-// program.
+// with the window of its opener (its page agreeing, as for any close), and
+// as the last window it ends the program.
 class PopupWindow : public Window {
  public:
   static constexpr const char* kFullClassName = "desktop.PopupWindow";

@@ -5,7 +5,8 @@
 // the window, and the treatment of a page's requests for new windows: a
 // script's pop-up with window features (a sign-in window) opens in a window
 // of its own that keeps its opener; every other new tab or window goes to
-// the default browser; nothing opens that the user did not ask for.
+// the default browser; nothing opens that the user did not ask for. Before
+// its window closes, the page may ask the user whether to leave it.
 #include "desktop/Controls.h"
 
 #include <QUrl>
