@@ -283,6 +283,7 @@ void Application::Register() { g_application = this; }
 Application* Application::Instance() { return g_application; }
 
 void Application::AddWindow(desktop::Window* window) {
+  windowOpened_ = true;
   if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
 }
 
@@ -450,8 +451,18 @@ int Application::Run(const std::function<void()>& defaultWindowOpener) {
   (void)endingWatched;
   running_ = true;
   QTimer::singleShot(0, this, [this, defaultWindowOpener] {
+    windowOpened_ = false;
     Guard([this] { Event_Open(); });
-    if (!quitting_ && defaultWindowOpener) Guard(defaultWindowOpener);
+    // The default window is the one the application starts with. When the
+    // open handler has opened a window, it has made its own start: the
+    // opener would at best find that window again, and build an unseen one
+    // where the user has closed it meanwhile (while the handler waited).
+    if (quitting_ || windowOpened_ || !defaultWindowOpener) return;
+    Guard(defaultWindowOpener);
+    // What the opener builds is there to be seen.
+    const auto built = windows_;
+    for (desktop::Window* w : built)
+      if (w->IsOpen() && !w->Visible()) w->Show();
   });
   if (!quitting_) QCoreApplication::exec();
   running_ = false;

@@ -122,9 +122,10 @@ class Application : public QObject {
   void Register();
   static Application* Instance();
 
-  // Runs the event loop: raises Open, then calls the default-window opener,
-  // then processes events until Quit; raises Close once; returns the exit
-  // code. Windows still open afterwards are discarded.
+  // Runs the event loop: raises Open; when the open handler opened no
+  // window, calls the default-window opener and shows what it built; then
+  // processes events until Quit; raises Close once; returns the exit code.
+  // Windows still open afterwards are discarded.
   int Run(const std::function<void()>& defaultWindowOpener);
   void Quit(int code = 0);
   bool Quitting() const { return quitting_; }
@@ -169,6 +170,8 @@ class Application : public QObject {
   bool closeRaised_ = false;
   bool unattended_ = false;
   bool sessionEnding_ = false;
+  // A window has been opened since the open handler began.
+  bool windowOpened_ = false;
   int exitCode_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -36,8 +37,8 @@ std::function<void(HTMLViewer*, const QString&)>& LoadHook() {
 
 // A plain window for a pop-up that a page opens with window features (a
 // sign-in pop-up): it shows the new page, which keeps its opener. It closes
-// with the window of its opener, so closing the main window still ends the
-// program.
+// with the window of its opener (its page agreeing, as for any close), and
+// as the last window it ends the program.
 class PopupWindow : public Window {
  public:
   static constexpr const char* kFullClassName = "desktop.PopupWindow";
@@ -87,39 +88,52 @@ class HandoffPage : public QWebEnginePage {
   bool handedOff_ = false;
 };
 
-// A page's alert, confirm or prompt. The text is shown as plain text, never
-// as markup, and the title names the site that asks.
+// A page's alert, confirm or prompt, or the question whether to leave a page
+// with unsaved work. The page's text is shown as plain text, never as markup,
+// and the title names the site that asks.
 class PageDialog : public QDialog {
  public:
-  enum class Kind { Alert, Confirm, Prompt };
+  enum class Kind { Alert, Confirm, Prompt, Leave };
   PageDialog(QWidget* parent, Kind kind, const QUrl& origin, const QString& text, const QString& value)
       : QDialog(parent, Qt::Dialog) {
     setWindowModality(Qt::NonModal);
     const QString site = origin.host().isEmpty() ? QStringLiteral("This page")
                          : origin.port() < 0    ? origin.host()
                                                 : QStringLiteral("%1:%2").arg(origin.host()).arg(origin.port());
-    setWindowTitle(QStringLiteral("%1 says").arg(site));
+    setWindowTitle(kind == Kind::Leave ? QStringLiteral("Leave page?") : QStringLiteral("%1 says").arg(site));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(this);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setText(text);
+    label->setText(kind == Kind::Leave ? QStringLiteral("Changes you made may not be saved.") : text);
     layout->addWidget(label);
     if (kind == Kind::Prompt) {
       field_ = new QLineEdit(value, this);
       layout->addWidget(field_);
     }
-    auto* buttons = new QDialogButtonBox(kind == Kind::Alert ? QDialogButtonBox::Ok
-                                                             : QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-                                         this);
+    auto* buttons = new QDialogButtonBox(this);
+    if (kind == Kind::Leave) {
+      // Enter leaves; the close box and Escape stay.
+      leave_ = buttons->addButton(QStringLiteral("Leave"), QDialogButtonBox::AcceptRole);
+      buttons->addButton(QStringLiteral("Stay"), QDialogButtonBox::RejectRole);
+      leave_->setDefault(true);
+      setMinimumWidth(320);
+    } else {
+      buttons->setStandardButtons(kind == Kind::Alert ? QDialogButtonBox::Ok
+                                                      : QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
   }
   QString Value() const { return field_ ? field_->text() : QString(); }
+  void FocusAnswer() {
+    if (leave_) leave_->setFocus(Qt::OtherFocusReason);
+  }
 
  private:
   QLineEdit* field_ = nullptr;
+  QPushButton* leave_ = nullptr;
 };
 
 class ViewerPage : public QWebEnginePage {
@@ -128,6 +142,19 @@ class ViewerPage : public QWebEnginePage {
       : QWebEnginePage(profile, parent), owner_(owner) {
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { OpenNewWindow(request); });
+    connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { AnswerClose(true); });
+  }
+
+  void AskToClose(std::function<void(bool)> answer) {
+    closeAnswer_ = std::move(answer);
+    triggerAction(QWebEnginePage::RequestClose);
+  }
+  bool LeaveQuestionShown() const { return leaveQuestion_; }
+  bool PageDialogShown() const { return pageDialogs_ > 0; }
+
+  static QString UnloadQuestion() {
+    return QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
   }
 
  protected:
@@ -135,6 +162,9 @@ class ViewerPage : public QWebEnginePage {
     Ask(PageDialog::Kind::Alert, origin, text, QString(), nullptr);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
+    // The engine puts its question before leaving a page with a beforeunload
+    // handler as a confirm with a text of its own.
+    if (text == UnloadQuestion()) return AskToLeave(origin);
     return Ask(PageDialog::Kind::Confirm, origin, text, QString(), nullptr);
   }
   bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value, QString* result) override {
@@ -144,8 +174,18 @@ class ViewerPage : public QWebEnginePage {
  private:
   void OpenNewWindow(QWebEngineNewWindowRequest& request);
   bool Ask(PageDialog::Kind kind, const QUrl& origin, const QString& text, const QString& value, QString* result);
+  bool AskToLeave(const QUrl& origin);
+  void AnswerClose(bool leave) {
+    if (!closeAnswer_) return;
+    const auto answer = std::move(closeAnswer_);
+    closeAnswer_ = nullptr;
+    answer(leave);
+  }
 
   QPointer<Window> owner_;
+  std::function<void(bool)> closeAnswer_;
+  bool leaveQuestion_ = false;
+  int pageDialogs_ = 0;
 };
 
 void ViewerPage::OpenNewWindow(QWebEngineNewWindowRequest& request) {
@@ -185,7 +225,14 @@ bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& t
   dialog->show();
   dialog->raise();
   dialog->activateWindow();
+  dialog->FocusAnswer();
+  if (kind == PageDialog::Kind::Leave) leaveQuestion_ = true;
+  else ++pageDialogs_;
   wait.exec();
+  if (self) {
+    if (kind == PageDialog::Kind::Leave) leaveQuestion_ = false;
+    else --pageDialogs_;
+  }
   bool accepted = false;
   if (dialog) {
     accepted = dialog->result() == QDialog::Accepted && self && owner && owner->IsOpen();
@@ -194,6 +241,15 @@ bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& t
     dialog->deleteLater();
   }
   return accepted;
+}
+
+bool ViewerPage::AskToLeave(const QUrl& origin) {
+  QPointer<ViewerPage> self(this);
+  const bool leave = Ask(PageDialog::Kind::Leave, origin, QString(), QString(), nullptr);
+  // Leaving, the engine goes on and the page asks for its window to close;
+  // staying, nothing more comes from it.
+  if (self && !leave) AnswerClose(false);
+  return leave;
 }
 
 PopupWindow::PopupWindow(Window* opener, QSize size)
@@ -221,6 +277,21 @@ void PopupWindow::CreateControls() {
 void HTMLViewer::SetNewWindowsBlocked(bool blocked) { g_newWindowsBlocked = blocked; }
 
 bool HTMLViewer::NewWindowsBlocked() { return g_newWindowsBlocked; }
+
+void HTMLViewer::AskToClose(std::function<void(bool)> answer) {
+  if (auto* page = dynamic_cast<ViewerPage*>(view_->page())) page->AskToClose(std::move(answer));
+  else answer(true);
+}
+
+bool HTMLViewer::LeaveQuestionShown() const {
+  auto* page = dynamic_cast<ViewerPage*>(view_->page());
+  return page && page->LeaveQuestionShown();
+}
+
+bool HTMLViewer::PageDialogShown() const {
+  auto* page = dynamic_cast<ViewerPage*>(view_->page());
+  return page && page->PageDialogShown();
+}
 
 HTMLViewer::HTMLViewer(Window* owner)
     : RectControl(owner, new QWebEngineView), view_(static_cast<QWebEngineView*>(Widget())) {

@@ -5,7 +5,8 @@
 // the window, and the treatment of a page's requests for new windows: a
 // script's pop-up with window features (a sign-in window) opens in a window
 // of its own that keeps its opener; every other new tab or window goes to
-// the default browser; nothing opens that the user did not ask for.
+// the default browser; nothing opens that the user did not ask for. Before
+// its window closes, the page may ask the user whether to leave it.
 #include "desktop/Controls.h"
 
 #include <QUrl>
@@ -49,6 +50,16 @@ class HTMLViewer : public RectControl {
   // browser. Off at start.
   static void SetNewWindowsBlocked(bool blocked);
   static bool NewWindowsBlocked();
+
+  // Asks the page whether it may close: the engine runs its beforeunload
+  // handler, which may have the user asked "Leave page?". `answer` gets true
+  // once the page may close and false when the user chose to stay; it is not
+  // called while the page does not answer (a hung handler).
+  void AskToClose(std::function<void(bool leave)> answer);
+  // The question whether to leave the page is on the screen.
+  bool LeaveQuestionShown() const;
+  // The page's alert, confirm or prompt waits for the user.
+  bool PageDialogShown() const;
 
   QWebEngineView* View() const { return view_; }
   void RaiseOpen() override { Open.Raise(this); }

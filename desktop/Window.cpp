@@ -1,6 +1,7 @@
 #include "desktop/Window.h"
 
 #include "desktop/Controls.h"
+#include "desktop/HTMLViewer.h"
 #include "desktop/Menus.h"
 #include "desktop/ModalInput.h"
 
@@ -15,6 +16,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -328,15 +330,87 @@ void Window::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (!pagesAgreed_ && StartAskingPages()) {
+    // Closes later, when the pages agree.
+    event->ignore();
+    return;
+  }
+  event->accept();
+  FinishClose();
+}
+
+void Window::FinishClose() {
   closing_ = true;
   open_ = false;
-  event->accept();
+  askingPages_ = false;
   Application* app = Application::Instance();
   if (app) app->RemoveWindow(this);
   Guard([this] { Event_Close(); });
   emit closed();
   deleteLater();
+}
+
+void Window::Event_Close() {
+  Application* app = Application::Instance();
   if (app && app->WindowCount() == 0) app->Quit(0);
+}
+
+bool Window::StartAskingPages() {
+  // A second request while the pages are asked (the close box pressed
+  // again, Close Window) changes nothing: the user's answer decides.
+  if (askingPages_) return true;
+  Application* app = Application::Instance();
+  if (app && app->Quitting()) return false;
+  std::vector<HTMLViewer*> viewers;
+  for (RectControl* control : controls_) {
+    auto* viewer = dynamic_cast<HTMLViewer*>(control);
+    if (!viewer) continue;
+    // A page waiting for the answer to its alert, confirm or prompt cannot
+    // run its handler; closing is the way out of a page that asks in a loop.
+    if (viewer->PageDialogShown()) return false;
+    viewers.push_back(viewer);
+  }
+  if (viewers.empty()) return false;
+  askingPages_ = true;
+  pagesPending_ = int(viewers.size());
+  const int round = ++closeRound_;
+  QPointer<Window> self(this);
+  for (HTMLViewer* viewer : viewers)
+    viewer->AskToClose([self, round](bool leave) {
+      if (self) self->PageAnswered(round, leave);
+    });
+  QTimer::singleShot(kPageCloseDeadlineMs, this, [this, round] { PageDeadline(round); });
+  return true;
+}
+
+void Window::PageAnswered(int round, bool leave) {
+  if (!askingPages_ || round != closeRound_) return;
+  if (!leave) {
+    // The user stays: the window, and with it the application, goes on.
+    askingPages_ = false;
+    return;
+  }
+  if (--pagesPending_ > 0) return;
+  askingPages_ = false;
+  pagesAgreed_ = true;
+  // From the event loop: the answer may come while the request is made.
+  QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+}
+
+void Window::PageDeadline(int round) {
+  if (!askingPages_ || round != closeRound_) return;
+  for (RectControl* control : controls_) {
+    auto* viewer = dynamic_cast<HTMLViewer*>(control);
+    if (viewer && viewer->LeaveQuestionShown()) {
+      // The user is being asked; look again later in case the answer gets
+      // lost on the page's side.
+      QTimer::singleShot(kPageCloseDeadlineMs, this, [this, round] { PageDeadline(round); });
+      return;
+    }
+  }
+  askingPages_ = false;
+  pagesAgreed_ = true;
+  close();
 }
 
 void Window::Discard() {

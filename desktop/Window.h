@@ -110,10 +110,18 @@ class Window : public QMainWindow {
   void ShowModal();
   // True while a ShowModal of this window waits.
   bool IsModal() const { return modal_; }
-  // Closes the window: it leaves the window list, its Close event runs, and
-  // it is destroyed once control returns to the event loop. The application
-  // quits when no window is left open.
+  // Closes the window as its close box does: it leaves the window list, its
+  // Close event runs, and it is destroyed once control returns to the event
+  // loop. A window that shows web pages first lets each page run its
+  // beforeunload handler, which may ask the user whether to leave: the
+  // window then closes once every page agrees (at once when none asks), and
+  // stays open when the user chooses to stay. A page that does not answer
+  // within kPageCloseDeadlineMs holds nothing, unless its question is on
+  // the screen: then the answer decides.
   void Close();
+  static constexpr int kPageCloseDeadlineMs = 3000;
+  // True while the window waits for its pages to agree to a close.
+  bool ClosePending() const { return askingPages_; }
 
   // Controls.
   template <class C>
@@ -143,7 +151,9 @@ class Window : public QMainWindow {
   virtual void Layout() {}
   virtual void CreateControls() {}
   virtual void Event_Open() {}
-  virtual void Event_Close() {}
+  // The window has closed. A window without a handler of its own ends the
+  // application when no window is left open.
+  virtual void Event_Close();
   virtual void Event_Resized() {}
   // The window's position changed without its size.
   virtual void Event_Moved() {}
@@ -174,6 +184,12 @@ class Window : public QMainWindow {
   void FocusFirstControl();
   std::vector<RectControl*> ControlsInTabOrder() const;
   void RelayoutControls();
+  // Starts asking the window's pages whether it may close; false when there
+  // is nothing to ask and the window closes at once.
+  bool StartAskingPages();
+  void PageAnswered(int round, bool leave);
+  void PageDeadline(int round);
+  void FinishClose();
 
   QString fullClassName_;
   QWidget* content_ = nullptr;
@@ -198,6 +214,11 @@ class Window : public QMainWindow {
   bool closing_ = false;
   bool discarded_ = false;
   mutable std::optional<QSizeF> designScale_;
+  // The close in progress while the pages are asked.
+  bool askingPages_ = false;
+  bool pagesAgreed_ = false;
+  int pagesPending_ = 0;
+  int closeRound_ = 0;
 };
 
 // The implicit single-instance accessor: the open window of class W, the

@@ -160,5 +160,54 @@ TEST_F(PagesEndToEnd, ThePageAskingInALoopCannotKeepTheWindowFromClosing) {
   ExpectCleanExit(run);
 }
 
+// A page with unsaved work: once the user has typed into it, it asks before
+// it is left. The close box brings the question; staying keeps the program
+// and its window, leaving ends the program with the preferences written.
+TEST_F(PagesEndToEnd, APageWithUnsavedWorkAsksBeforeTheWindowCloses) {
+  server_.SetPage(
+      "<!DOCTYPE html><html><head><title>editor</title></head><body>"
+      "<textarea autofocus></textarea><script>"
+      "document.addEventListener('keydown', () => {"
+      "  window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+      "  fetch('/typed');"
+      "}, {once: true});</script></body></html>");
+  const QString app = AppName("127.0.0.1");
+  const QString leaveQuestion = QStringLiteral("Leave page?");
+  QFile::remove(PrefsFile(app));
+  QProcess* run = Start(app);
+  ASSERT_NE(run, nullptr);
+  const ::Window w = WaitForWindow(run, app);
+  ASSERT_NE(w, 0UL);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!server_.Received(QStringLiteral("GET"), QStringLiteral("/typed"))) x_->Key(w, XK_a);
+        return server_.Received(QStringLiteral("GET"), QStringLiteral("/typed"));
+      },
+      kStartTimeoutMs))
+      << "the page did not take the typed key";
+
+  // The close box; the question's own close box stays.
+  x_->RequestClose(w);
+  ::Window question = 0;
+  WaitUntil([&] { return (question = x_->FindViewable(leaveQuestion, run->processId())) != 0; }, 15000);
+  ASSERT_NE(question, 0UL) << "no question before leaving the page";
+  x_->RequestClose(question);
+  ASSERT_TRUE(WaitUntil([&] { return x_->FindViewable(leaveQuestion, run->processId()) == 0; }, 15000));
+  WaitUntil([] { return false; }, 1000);
+  ASSERT_EQ(run->state(), QProcess::Running) << "staying ended the program";
+  EXPECT_NE(x_->FindViewable(app, run->processId()), 0UL) << "staying closed the window";
+  EXPECT_FALSE(QFileInfo::exists(PrefsFile(app)) && ReadLines(PrefsFile(app)).size() > 1)
+      << "staying wrote the preferences";
+
+  // Asked again, Enter leaves.
+  x_->RequestClose(w);
+  question = 0;
+  WaitUntil([&] { return (question = x_->FindViewable(leaveQuestion, run->processId())) != 0; }, 15000);
+  ASSERT_NE(question, 0UL) << "no question the second time";
+  x_->Key(question, XK_Return);
+  ExpectCleanExit(run);
+  EXPECT_EQ(ReadLines(PrefsFile(app)), QStringList({kHeader, QStringLiteral("win:0:45:960:640")}));
+}
+
 }  // namespace
 }  // namespace e2e

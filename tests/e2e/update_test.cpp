@@ -214,5 +214,40 @@ TEST_F(UpdateCheckEndToEnd, WithoutAServerTheMainWindowShowsAndNothingElse) {
   EXPECT_TRUE(Opened().isEmpty());
 }
 
+// With the check waiting for a server that does not answer, the user keeps a
+// dialog open (the preferences, reached from the keyboard), closes the main
+// window, and after the check has given up closes the dialog: the program
+// ends, as it does whenever the last window the user can see closes.
+TEST_F(UpdateCheckEndToEnd, ClosingTheLastWindowAfterTheCheckGaveUpEndsTheProgram) {
+  QList<QPointer<QSslSocket>> waiting;
+  tls::Server server(tls::Certificates::Get().trusted,
+                     [&](QSslSocket* socket, const QByteArray&) { waiting << socket; });
+  ASSERT_TRUE(server.Listening());
+  const QString app = AppName("127.0.0.1");
+  const auto [run, main] = StartCheckingAt(server);
+  ASSERT_NE(main, 0UL);
+  ASSERT_TRUE(WaitUntil([&] { return !waiting.isEmpty(); }, kStartTimeoutMs)) << "no request came";
+
+  x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
+  ::Window prefs = 0;
+  WaitUntil([&] { return (prefs = x_->FindViewable(QStringLiteral("Preferences"), run->processId())) != 0; }, 15000);
+  ASSERT_NE(prefs, 0UL) << "no preferences dialog";
+  x_->RequestClose(main);
+  ASSERT_TRUE(WaitUntil([&] { return x_->FindViewable(app, run->processId()) == 0; }, 15000))
+      << "the main window did not close";
+
+  // The check gives up and drops its connection.
+  ASSERT_TRUE(WaitUntil([&] { return !waiting[0] || waiting[0]->state() != QAbstractSocket::ConnectedState; },
+                        30000))
+      << "the check did not give up";
+  WaitUntil([] { return false; }, 1000);
+  ASSERT_EQ(run->state(), QProcess::Running) << "the open dialog did not keep the program running";
+  EXPECT_EQ(x_->FindViewable(kQuestionTitle, run->processId()), 0UL);
+
+  x_->RequestClose(prefs);
+  ExpectCleanExit(run);
+  EXPECT_EQ(ReadLines(PrefsFile(app)), FreshPreferences());
+}
+
 }  // namespace
 }  // namespace e2e

@@ -406,7 +406,7 @@ TEST_F(DialogTest, CloseWindowClosesTheMainWindowAndQuitsWhenNothingElseIsOpen) 
     class App& app = Open();
     Splash().Show();
     EXPECT_TRUE(app.ChooseMenuItem("FileClose"));
-    EXPECT_EQ(app.GetImplicitWindow(Window1::kFullClassName), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.GetImplicitWindow(Window1::kFullClassName); }, 15000));
     EXPECT_NE(app.GetImplicitWindow(Splash::kFullClassName), nullptr) << "the about box is no document window";
     EXPECT_FALSE(app.Quitting());
     // Nothing left to close: the about box stays and nothing quits.
@@ -417,8 +417,9 @@ TEST_F(DialogTest, CloseWindowClosesTheMainWindowAndQuitsWhenNothingElseIsOpen) 
   }
   class App& app = Open();
   EXPECT_TRUE(app.ChooseMenuItem("FileClose"));
+  // The main window closes once its page agrees; its own Close event quits.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 15000));
   EXPECT_EQ(app.WindowCount(), 0);
-  EXPECT_TRUE(app.Quitting());
 }
 
 TEST_F(DialogTest, HelpHandsTheShippedPageToTheBrowser) {

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -76,6 +77,14 @@ inline bool FocusWebView(class Window1& window) {
         return desktop::RectControl::FocusedControl() == window.URL();
       },
       10000);
+}
+
+// Closes the window as its close box does and waits until it has closed: a
+// window with a web view closes once its page agrees.
+inline bool CloseAndWait(desktop::Window& window) {
+  QPointer<desktop::Window> closing(&window);
+  window.Close();
+  return QTest::qWaitFor([&] { return !closing || !closing->IsOpen(); }, 15000);
 }
 
 // A second top-level window kind, standing in for a dialog left open.

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -212,9 +214,10 @@ TEST_F(PagesTest, PopupsCloseWithTheMainWindowAndTheProgramEnds) {
   QPointer<desktop::Window> popup = app.Window(1);
 
   window.Close();
+  // The main window's page agrees, then the pop-up's, which closes with it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 15000)) << "the pop-up kept the program running";
   EXPECT_EQ(app.WindowCount(), 0);
   EXPECT_TRUE(popup.isNull() || !popup->IsOpen());
-  EXPECT_TRUE(app.Quitting()) << "the pop-up kept the program running";
 }
 
 TEST_F(PagesTest, WhileBlockedNoRequestOpensAWindowAndAfterwardsTheyDoAgain) {
@@ -248,7 +251,7 @@ TEST_F(PagesTest, AMainWindowBuiltAgainLoadsItsPageOnce) {
   // The main window closes while a dialog stays open; a changed address then
   // builds a new main window.
   (void)desktop::ImplicitInstance<OtherWindow>();
-  Window1().Close();
+  ASSERT_TRUE(CloseAndWait(Window1()));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   server.requests.clear();
   QStringList loads;
@@ -376,6 +379,138 @@ TEST_F(PagesTest, PageDialogsAnswerThePage) {
     // The page's text is shown as it is, never as markup.
     EXPECT_TRUE(shownText.startsWith("<b>")) << shownText.toStdString();
     EXPECT_EQ(format, Qt::PlainText);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Closing a window whose page has unsaved work
+
+// A page that asks before it is left once the user has typed into it.
+const QByteArray kEditorPage =
+    "<html><head><title>editor</title></head><body><textarea id='text' autofocus></textarea><script>"
+    "document.addEventListener('keydown', () => {"
+    "  window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+    "  document.title = 'edited';"
+    "});</script></body></html>";
+
+class ClosingTest : public PagesTest {
+ protected:
+  // The main window on the editor page, typed into.
+  class Window1& EditedMainWindow() {
+    server.pages["/editor"] = kEditorPage;
+    class Window1& window = OpenMainWindow("/editor", "editor");
+    QWebEngineView* view = window.URL()->View();
+    EXPECT_TRUE(FocusWebView(window));
+    Click(view, "#text");
+    QTest::keyClick(view->focusProxy(), Qt::Key_A);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() == "edited"; }, 15000)) << view->title().toStdString();
+    return window;
+  }
+
+};
+
+// The user's answer to the question, and what a close request does while it
+// is on the screen.
+struct LeaveAnswer {
+  const char* what;
+  std::function<void(QDialog*)> answer;
+  bool leaves;
+  // How long the user takes to answer.
+  int thinkMs = 0;
+};
+
+TEST_F(ClosingTest, AnEditedPageAsksBeforeItsWindowClosesAndOnlyLeavingClosesIt) {
+  const LeaveAnswer answers[] = {
+      // Longer than a page gets to answer: the question on the screen holds
+      // the window.
+      {"the question's close box, late", [](QDialog* dialog) { dialog->close(); }, false,
+       desktop::Window::kPageCloseDeadlineMs + 1000},
+      {"Escape", [](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }, false},
+      {"\"Stay\"",
+       [](QDialog* dialog) {
+         for (QPushButton* button : dialog->findChildren<QPushButton*>())
+           if (button->text() == "Stay") button->click();
+       },
+       false},
+      {"Enter", [](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Return); }, true},
+  };
+  class Window1& window = EditedMainWindow();
+  class App& app = App();
+  QPointer<desktop::Window> main(&window);
+  for (const LeaveAnswer& c : answers) {
+    SCOPED_TRACE(c.what);
+    QString title, text, defaultButton;
+    QStringList captions;
+    bool openWhileAsked = false;
+    User user(main, [&](QDialog* dialog) {
+      title = dialog->windowTitle();
+      if (auto* label = dialog->findChild<QLabel*>()) text = label->text();
+      for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        captions << button->text();
+        if (button->isDefault()) defaultButton = button->text();
+      }
+      // Asked again while the question is up: nothing closes behind the
+      // user's back.
+      main->Close();
+      app.ChooseMenuItem("FileClose");
+      if (c.thinkMs) QTest::qWait(c.thinkMs);
+      openWhileAsked = main && main->IsOpen() && !app.Quitting();
+      c.answer(dialog);
+    });
+    // Close Window (Ctrl+W) goes the same way as the close box.
+    app.ChooseMenuItem("FileClose");
+    if (c.leaves) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 15000)) << "leaving did not close the window";
+      EXPECT_TRUE(!main || !main->IsOpen());
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return user.dialogs == 1 && !ShownPageDialog(main); }, 15000));
+      QTest::qWait(300);
+      ASSERT_TRUE(main && main->IsOpen()) << "staying closed the window";
+      EXPECT_FALSE(main->ClosePending());
+      EXPECT_FALSE(app.Quitting());
+    }
+    EXPECT_EQ(user.dialogs, 1) << "the question was not asked once";
+    EXPECT_TRUE(openWhileAsked);
+    EXPECT_EQ(title, "Leave page?");
+    EXPECT_EQ(text, "Changes you made may not be saved.");
+    captions.sort();
+    EXPECT_EQ(captions, QStringList({"Leave", "Stay"}));
+    EXPECT_EQ(defaultButton, "Leave");
+  }
+}
+
+TEST_F(ClosingTest, APageThatDoesNotAskClosesWithoutAQuestion) {
+  const struct {
+    const char* what;
+    const char* script;
+    int withinMs;
+  } cases[] = {
+      {"no handler", "", 2000},
+      // The engine asks only for a page the user has used.
+      {"a handler on a page the user never touched",
+       "window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });", 2000},
+      // A handler that never returns holds the window for a moment only.
+      {"a handler that hangs", "window.addEventListener('beforeunload', () => { for (;;) {} });",
+       desktop::Window::kPageCloseDeadlineMs + 3000},
+      // A page busy for good cannot even be asked.
+      {"a page that never returns", "setTimeout(() => { for (;;) {} }, 100);",
+       desktop::Window::kPageCloseDeadlineMs + 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.pages["/page"] = QByteArray("<html><head><title>page</title></head><body><script>") + c.script +
+                            "</script></body></html>";
+    class Window1& window = OpenMainWindow("/page", "page");
+    class App& app = App();
+    User user(&window, [](QDialog* dialog) { dialog->reject(); });
+    QElapsedTimer clock;
+    clock.start();
+    window.Close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 30000)) << "the window did not close";
+    EXPECT_LT(clock.elapsed(), c.withinMs);
+    EXPECT_EQ(user.dialogs, 0) << "a question was asked";
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(SessionTest, AFailedWriteIsReportedWithoutABoxWhenNobodyIsThere) {
       {"the user closes the window after a cancelled logout",
        [](SessionApp& a) {
          CommitDataRequest();
-         Window1().Close();
+         EXPECT_TRUE(CloseAndWait(Window1()));
        },
        1, 1},
   };

@@ -32,7 +32,7 @@ TEST_F(ProgramTest, MainWindowIsOneInstanceBuiltHiddenAndFreshAfterClose) {
   EXPECT_TRUE(first.Visible());
   // Another window keeps the application running when the main one closes.
   auto& other = desktop::ImplicitInstance<OtherWindow>();
-  first.Close();
+  ASSERT_TRUE(CloseAndWait(first));
   EXPECT_EQ(app.WindowCount(), 1);
   EXPECT_FALSE(app.Quitting());
 
@@ -40,7 +40,7 @@ TEST_F(ProgramTest, MainWindowIsOneInstanceBuiltHiddenAndFreshAfterClose) {
   class Window1& second = Window1();
   EXPECT_NE(second.Title(), QString("Untitled"));
   EXPECT_EQ(app.WindowCount(), 2);
-  second.Close();
+  ASSERT_TRUE(CloseAndWait(second));
   EXPECT_FALSE(app.Quitting());
   other.Close();
   EXPECT_TRUE(app.Quitting()) << "the last window closed";
@@ -168,7 +168,7 @@ TEST_F(ProgramTest, PlacementKeepsTheTitleBarOnAScreen) {
     }
     EXPECT_LE(window.Width(), screen.width());
     EXPECT_LE(window.Height(), screen.height());
-    window.Close();
+    ASSERT_TRUE(CloseAndWait(window));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
