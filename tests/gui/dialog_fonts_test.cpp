@@ -137,7 +137,7 @@ std::string LayoutFaults(desktop::Window& window) {
 }
 
 void CloseAll(desktop::Window& window) {
-  window.Close();
+  ASSERT_TRUE(CloseAndWait(window));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
