@@ -222,6 +222,11 @@ void HTMLViewer::SetNewWindowsBlocked(bool blocked) { g_newWindowsBlocked = bloc
 
 bool HTMLViewer::NewWindowsBlocked() { return g_newWindowsBlocked; }
 
+void HTMLViewer::ResetHooks() {
+  g_newWindowsBlocked = false;
+  LoadHook() = nullptr;
+}
+
 HTMLViewer::HTMLViewer(Window* owner)
     : RectControl(owner, new QWebEngineView), view_(static_cast<QWebEngineView*>(Widget())) {
   view_->setPage(new ViewerPage(SiteProfile(), owner, view_));

@@ -49,6 +49,8 @@ class HTMLViewer : public RectControl {
   // browser. Off at start.
   static void SetNewWindowsBlocked(bool blocked);
   static bool NewWindowsBlocked();
+  // No load hook, new windows allowed: as at start (tests, between cases).
+  static void ResetHooks();
 
   QWebEngineView* View() const { return view_; }
   void RaiseOpen() override { Open.Raise(this); }

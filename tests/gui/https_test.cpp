@@ -14,13 +14,14 @@ namespace {
 using tls::Certificates;
 using tls::Server;
 
-class HttpsTest : public ::testing::Test {
+class HttpsTest : public CleanStateTest {
  protected:
   void SetUp() override {
+    CleanStateTest::SetUp();
     ASSERT_TRUE(Certificates::Get().Valid()) << "cannot make test certificates with openssl";
     desktop::HTTPSocket::SetExtraCACertificates({Certificates::Get().authority});
   }
-  void TearDown() override { desktop::HTTPSocket::SetExtraCACertificates({}); }
+
 };
 
 const QByteArray kVersionFile = "document.write('v3.6'); // caf\xc3\xa9";
