@@ -333,9 +333,8 @@ TEST_F(DialogTest, BlockPopupWindowsTogglesItsMarkAndBlocksWhileChecked) {
     clickAt(QPoint(50, 50));    // the target-blank link
     clickAt(QPoint(50, 150));   // the button that opens a pop-up
     if (r.blocked) {
-      QTest::qWait(1500);
-      EXPECT_TRUE(shown.isEmpty()) << "a blocked link went to the browser";
-      EXPECT_EQ(app.WindowCount(), windowsBefore) << "a blocked pop-up opened";
+      EXPECT_FALSE(QTest::qWaitFor([&] { return !shown.isEmpty() || app.WindowCount() != windowsBefore; }, 3000))
+          << "a blocked link went to the browser or a blocked pop-up opened: " << shown.join(' ').toStdString();
     } else {
       EXPECT_TRUE(QTest::qWaitFor([&] { return shown.contains(server.Base() + "/tab"); }, 15000));
       EXPECT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == windowsBefore + 1; }, 15000));
