@@ -113,6 +113,9 @@ TEST_F(HttpsTest, AServerThatNeverAnswersIsGivenUpAfterTheTimeOutWhileTheLoopRun
   EXPECT_EQ(server.Requests().size(), 1);
   EXPECT_GE(elapsed, 4800);
   EXPECT_LE(elapsed, 8000);
+  // Timers run whether or not the request yields to user input; that the
+  // window takes keys and menu commands meanwhile is seen end to end, with
+  // real input from the window system.
   EXPECT_GE(ticks, 30) << "the event loop did not run while the request waited";
 }
 
