@@ -22,12 +22,15 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until
 shuffled=0
 summary=()
 if [ $# -eq 0 ]; then
+  # The seed is named so that an order that fails can be run again.
+  seed=$((RANDOM % 90000 + 1))
   for suite in unit_tests gui_tests; do
-    echo "== $suite: every case in one process, shuffled, three rounds"
-    if xvfb-run -a -s "-screen 0 1920x1080x24" "tests/$suite" --gtest_shuffle --gtest_repeat=3 --gtest_brief=1; then
+    echo "== $suite: every case in one process, shuffled (seeds $seed to $((seed + 2))), three rounds"
+    if xvfb-run -a -s "-screen 0 1920x1080x24" "tests/$suite" --gtest_shuffle --gtest_random_seed="$seed" \
+        --gtest_repeat=3 --gtest_brief=1; then
       summary+=("$suite passed")
     else
-      summary+=("$suite FAILED")
+      summary+=("$suite FAILED (seed $seed)")
       shuffled=1
     fi
   done
