@@ -1,7 +1,9 @@
 #include "app/Startup.h"
 
 #include "app/App.h"
+#include "app/Version.h"
 #include "desktop/Menus.h"
+#include "desktop/ProcessState.h"
 #include "desktop/Services.h"
 #include "mainwindow/MenuBar1.h"
 #include "mainwindow/Window1.h"
@@ -13,6 +15,8 @@
 namespace {
 std::unique_ptr<class App> g_app;
 std::unique_ptr<QApplication> g_qt;
+std::shared_ptr<desktop::Picture> g_qlon152;
+std::shared_ptr<desktop::Picture> g_qlon064;
 
 std::shared_ptr<desktop::Picture> CachedPicture(std::shared_ptr<desktop::Picture>& cache, const QString& base) {
   if (cache) return cache;
@@ -25,8 +29,10 @@ std::shared_ptr<desktop::Picture> CachedPicture(std::shared_ptr<desktop::Picture
 void CreateApplicationObject(const std::function<class App*()>& make) {
   std::unique_ptr<class App> app(make ? make() : new class App);
   app->Constructor();
-  app->_x_SetVersionData(3, 5, 0, 0, 3, QStringLiteral("3.5"), QStringLiteral("3.5"),
-                         QStringLiteral("3.5\nCopyright (c) 2026 Quillon Software. All rights reserved."));
+  app->_x_SetVersionData(version::kMajor, version::kMinor, version::kFix, version::kNonRelease, 3, version::kShort,
+                         version::kShort,
+                         version::kShort + QStringLiteral("\n") + version::kCopyright +
+                             QStringLiteral(". All rights reserved."));
   app->_SanityCheckWDDM();
   app->SetMenuBar(&MenuBar1());
   app->Register();
@@ -76,12 +82,17 @@ int ProgramStart(char* argv0) {
   return code;
 }
 
-std::shared_ptr<desktop::Picture> qlon152() {
-  static std::shared_ptr<desktop::Picture> cache;
-  return CachedPicture(cache, QStringLiteral("qlon152"));
-}
+std::shared_ptr<desktop::Picture> qlon152() { return CachedPicture(g_qlon152, QStringLiteral("qlon152")); }
 
-std::shared_ptr<desktop::Picture> qlon064() {
-  static std::shared_ptr<desktop::Picture> cache;
-  return CachedPicture(cache, QStringLiteral("qlon064"));
+std::shared_ptr<desktop::Picture> qlon064() { return CachedPicture(g_qlon064, QStringLiteral("qlon064")); }
+
+void ResetProgramState() {
+  ReleaseApplicationObject();
+  // Windows the application object let go of are destroyed before the
+  // menu bar they showed.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  g_qlon152.reset();
+  g_qlon064.reset();
+  ResetMenuBar1();
+  desktop::ResetProcessState();
 }

@@ -26,3 +26,8 @@ void ReleaseApplicationObject();
 // nullptr while they cannot be built.
 std::shared_ptr<desktop::Picture> qlon152();
 std::shared_ptr<desktop::Picture> qlon064();
+
+// Back to the state before the start: no application object, the pictures
+// and the menu bar built anew on their next use, and the layer's hooks and
+// overrides restored (tests, between cases in one process).
+void ResetProgramState();

@@ -46,15 +46,21 @@ SCREEN = (1280, 1024, 24)
 # got re-parented away from the tree are still found, measured and killed.
 MARKER = "QUILLON_BENCH_RUN"
 
+# Chromium is measured twice. As it starts by default, with only what the
+# measurement needs (its sandbox cannot run as root; the window is placed
+# as Quillon's): that is what a user's app window costs. And with the
+# background services that an app window does not need turned off, so that
+# the comparison does not flatter Quillon.
 CHROMIUM_FLAGS = [
     "--no-sandbox",
-    "--no-first-run",
+    "--window-size=960,640",
+    "--window-position=0,45",
+]
+CHROMIUM_SERVICES_OFF = [
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
-    "--disable-quic",
-    "--window-size=960,640",
-    "--window-position=0,45",
+    "--no-first-run",
 ]
 
 
@@ -1110,7 +1116,11 @@ def report(results, polls_ms, args, url, silent_info):
         rows.append(row)
 
     ratio_row("Quillon/Chromium", "Quillon", "Chromium")
+    ratio_row("Quillon/Chromium lean", "Quillon", "Chromium lean")
     ratio_row("warm Quillon/Chromium", "Quillon warm", "Chromium warm",
+              {"paint_ms", "pss_mib", "uss_mib", "anon_mib"})
+    ratio_row("warm Quillon/Chromium lean", "Quillon warm",
+              "Chromium lean warm",
               {"paint_ms", "pss_mib", "uss_mib", "anon_mib"})
     ratio_row("baseline/Chromium", "Quillon baseline", "Chromium")
     ratio_row("Quillon/baseline", "Quillon", "Quillon baseline")
@@ -1231,9 +1241,11 @@ def main():
                                       os.path.join(workdir, "bin"), hostport)]
             programs.append(("Quillon", qargv, True))
         if "chromium" in want:
-            programs.append(("Chromium", [args.chromium, "--app=" + url,
-                                          "--user-data-dir={profile}"]
-                             + CHROMIUM_FLAGS, True))
+            chromium = [args.chromium, "--app=" + url,
+                        "--user-data-dir={profile}"] + CHROMIUM_FLAGS
+            programs.append(("Chromium", chromium, True))
+            programs.append(("Chromium lean",
+                             chromium + CHROMIUM_SERVICES_OFF, True))
         if args.baseline:
             programs.append(("Quillon baseline", [install_copy(
                 args.baseline, os.path.join(workdir, "bin-baseline"),

@@ -91,4 +91,6 @@ QString Downloads::FreeName(const QString& folder, const QString& suggested) {
   return candidate;
 }
 
+void Downloads::Reset() { PathsInUse().clear(); }
+
 }  // namespace desktop

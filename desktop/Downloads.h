@@ -18,6 +18,8 @@ class Downloads {
   // (2).ext", ... while a file of that name exists or a running download
   // will write it.
   static QString FreeName(const QString& folder, const QString& suggested);
+  // Forgets the names of running downloads (tests, between cases).
+  static void Reset();
 };
 
 }  // namespace desktop

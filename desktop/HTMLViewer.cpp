@@ -293,6 +293,11 @@ bool HTMLViewer::PageDialogShown() const {
   return page && page->PageDialogShown();
 }
 
+void HTMLViewer::ResetHooks() {
+  g_newWindowsBlocked = false;
+  LoadHook() = nullptr;
+}
+
 HTMLViewer::HTMLViewer(Window* owner)
     : RectControl(owner, new QWebEngineView), view_(static_cast<QWebEngineView*>(Widget())) {
   view_->setPage(new ViewerPage(SiteProfile(), owner, view_));

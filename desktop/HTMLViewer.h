@@ -50,6 +50,8 @@ class HTMLViewer : public RectControl {
   // browser. Off at start.
   static void SetNewWindowsBlocked(bool blocked);
   static bool NewWindowsBlocked();
+  // No load hook, new windows allowed: as at start (tests, between cases).
+  static void ResetHooks();
 
   // Asks the page whether it may close: the engine runs its beforeunload
   // handler, which may have the user asked "Leave page?". `answer` gets true

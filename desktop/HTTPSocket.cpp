@@ -39,6 +39,11 @@ void HTTPSocket::SetExtraCACertificates(const QList<QSslCertificate>& certificat
   ExtraCACertificates() = certificates;
 }
 
+void HTTPSocket::ResetHooks() {
+  AddressHook() = nullptr;
+  ExtraCACertificates().clear();
+}
+
 QString HTTPSocket::Get(const QString& address, int timeoutSeconds) {
   QUrl url(address);
   if (AddressHook()) url = AddressHook()(url);

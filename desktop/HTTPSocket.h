@@ -49,6 +49,8 @@ class HTTPSocket : public QObject {
   // one that signed their servers' certificates); empty restores the
   // system's alone.
   static void SetExtraCACertificates(const QList<QSslCertificate>& certificates);
+  // Restores both of the above (tests, between cases).
+  static void ResetHooks();
 
  private:
   QNetworkAccessManager* network_;

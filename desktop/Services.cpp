@@ -84,6 +84,13 @@ void ShowNotice(const QString& text) {
 
 void SetNoticeHook(std::function<void(const QString&)> hook) { NoticeHook() = std::move(hook); }
 
+void ResetServices() {
+  ShowURLHook() = nullptr;
+  MessageHook() = nullptr;
+  NoticeHook() = nullptr;
+  ResourceFolderOverride().clear();
+}
+
 std::shared_ptr<Picture> Picture::_OpenFilesFromApp(const QStringList& fileNames) {
   auto picture = std::make_shared<Picture>();
   const QDir folder(ResourceFolder());

@@ -39,6 +39,10 @@ void ShowNotice(const QString& text);
 // Replaces the notice (nullptr restores it).
 void SetNoticeHook(std::function<void(const QString&)> hook);
 
+// Restores the default browser, the message box, the notice and the folder
+// of shipped files (tests, between cases).
+void ResetServices();
+
 // A picture with representations for display scales 1, 2 and 3.
 class Picture {
  public:

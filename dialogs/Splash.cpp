@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "app/UpdateCheck.h"
+#include "app/Version.h"
 #include "desktop/Services.h"
 #include "dialogs/DesignValues.h"
 
@@ -20,7 +21,8 @@ Splash::Splash() : desktop::Window(QString::fromLatin1(kFullClassName)) {}
 void Splash::Layout() { ApplyDesignTimeProperties(dialogs::DialogValues(264, 328, "Untitled", 0, false)); }
 
 namespace {
-const QString kAboutText = QStringLiteral("Quillon\r\nv3.5\r\n\r\nCopyright (c) 2026 Quillon Software");
+const QString kAboutText =
+    QStringLiteral("Quillon\r\nv") + version::kShort + QStringLiteral("\r\n\r\n") + version::kCopyright;
 const PropertyList kLabel = kSystemFont + PropertyList{{"Selectable", false},
                                                        {"TextAlignment", 2},
                                                        {"Transparent", false},

@@ -8,16 +8,24 @@ const std::optional<QString> kNoShortcut = QString();
 const std::optional<QString> kNoValue = std::nullopt;  // separators get none
 }  // namespace
 
+namespace {
+// Lives until the process ends: its menus are widgets, which must not be
+// destroyed after the Qt application object.
+class MenuBar1* g_bar = nullptr;
+}  // namespace
+
 class MenuBar1& MenuBar1() {
-  // Lives until the process ends: its menus are widgets, which must not be
-  // destroyed after the Qt application object.
-  static class MenuBar1* bar = nullptr;
-  if (!bar) {
+  if (!g_bar) {
     auto built = std::make_unique<class MenuBar1>();
     built->Constructor();
-    bar = built.release();
+    g_bar = built.release();
   }
-  return *bar;
+  return *g_bar;
+}
+
+void ResetMenuBar1() {
+  delete g_bar;
+  g_bar = nullptr;
 }
 
 void MenuBar1::Constructor() {

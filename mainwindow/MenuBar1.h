@@ -22,3 +22,6 @@ class MenuBar1 : public desktop::MenuBar {
 
 // The one bar, built on first request.
 MenuBar1& MenuBar1();
+// Destroys the bar, with its check marks and states; the next request builds
+// it anew. Only while no window or application object shows it.
+void ResetMenuBar1();

@@ -8,6 +8,8 @@
 #include "../tls_support.h"
 
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <csignal>
@@ -138,9 +140,8 @@ TEST_F(UpdateCheckEndToEnd, ANewerVersionIsAskedOverTheMainWindowAndCancelLeaves
   x_->Key(question, XK_space);
   EXPECT_TRUE(WaitUntil([&] { return x_->FindViewable(kQuestionTitle, run->processId()) == 0; }, 10000))
       << "the question stayed";
-  WaitUntil([] { return false; }, 1000);
-  EXPECT_EQ(run->state(), QProcess::Running) << "\"Cancel\" ended the program";
-  EXPECT_TRUE(Opened().isEmpty()) << qPrintable(Opened().join(' '));
+  EXPECT_FALSE(WaitUntil([&] { return run->state() != QProcess::Running || !Opened().isEmpty(); }, 3000))
+      << "\"Cancel\" ended the program or opened " << qPrintable(Opened().join(' '));
 
   x_->RequestClose(main);
   ExpectCleanExit(run);
@@ -190,6 +191,18 @@ TEST_F(UpdateCheckEndToEnd, TheWindowIsUsableWhileTheCheckWaitsAndQuittingThenEn
     ASSERT_EQ(waiting.size(), 1);
     ASSERT_TRUE(waiting[0] && waiting[0]->state() == QAbstractSocket::ConnectedState) << "the check no longer waits";
 
+    // A menu command from the keyboard is served while the check waits.
+    x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
+    const ::Window prefs = WaitForWindow(run, QStringLiteral("Preferences"));
+    EXPECT_NE(prefs, 0UL) << c.how << ": the menu command waited for the check";
+    EXPECT_TRUE(waiting[0] && waiting[0]->state() == QAbstractSocket::ConnectedState)
+        << "the check ended before the command was served";
+    if (prefs) {
+      x_->RequestClose(prefs);
+      EXPECT_TRUE(WaitUntil([&] { return x_->FindViewable(QStringLiteral("Preferences"), run->processId()) == 0; },
+                            10000));
+    }
+
     c.quit(run, main);
     EXPECT_FALSE(QuestionShownUntilTheEnd(run)) << c.how << ": a question came after the window was gone";
     ExpectCleanExit(run);
@@ -197,17 +210,33 @@ TEST_F(UpdateCheckEndToEnd, TheWindowIsUsableWhileTheCheckWaitsAndQuittingThenEn
   }
 }
 
-// The program as built, with its maker's server out of reach.
+// The maker's server out of reach: a port on which every connection is
+// closed at once, before a word of TLS. The check asks, gets nothing, and
+// the program goes on without a question.
 TEST_F(UpdateCheckEndToEnd, WithoutAServerTheMainWindowShowsAndNothingElse) {
+  QTcpServer refusing;
+  int connections = 0;
+  QObject::connect(&refusing, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = refusing.nextPendingConnection()) {
+      ++connections;
+      socket->abort();
+      socket->deleteLater();
+    }
+  });
+  ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost, 0));
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app);
+  QProcess* run = Start(app,
+                        {QStringLiteral("https://127.0.0.1:%1").arg(refusing.serverPort()),
+                         tls::Certificates::Get().AuthorityFile()},
+                        QStringLiteral(QUILLON_UPDATE_TEST_PROGRAM));
   ASSERT_TRUE(run);
   const ::Window main = WaitForWindow(run, app);
   ASSERT_NE(main, 0UL);
   EXPECT_GE(WaitForPage(main, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
-  // Longer than the check's time-out.
-  WaitUntil([&] { return x_->FindViewable(kQuestionTitle, run->processId()) != 0; }, 6000);
-  EXPECT_EQ(x_->FindViewable(kQuestionTitle, run->processId()), 0UL) << "a question without a server";
+  EXPECT_TRUE(WaitUntil([&] { return connections > 0; }, kStartTimeoutMs)) << "the check asked nothing";
+  // Longer than the check's time-out: a question would show by then.
+  EXPECT_FALSE(WaitUntil([&] { return x_->FindViewable(kQuestionTitle, run->processId()) != 0; }, 6000))
+      << "a question without a server";
   EXPECT_EQ(run->state(), QProcess::Running);
   x_->RequestClose(main);
   ExpectCleanExit(run);

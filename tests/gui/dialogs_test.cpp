@@ -58,13 +58,15 @@ class DialogTest : public ProgramTest {
   // `answer` act on it (the command waits in the prompt's modal display).
   void ChoosePreferencesAnswering(const std::function<void(class passWin&)>& answer) {
     bool prompted = false;
-    QTimer::singleShot(0, [&] {
+    // Both timers belong to the application object: one still pending when
+    // the case ends goes with it, and cannot fire in a later case.
+    QTimer::singleShot(0, &App(), [&] {
       desktop::Window* open = App().GetImplicitWindow(passWin::kFullClassName);
       ASSERT_NE(open, nullptr) << "no password prompt";
       prompted = true;
       answer(*static_cast<class passWin*>(open));
       // A prompt the answer did not close would hold the command for ever.
-      QTimer::singleShot(5000, [] {
+      QTimer::singleShot(5000, &App(), [] {
         if (desktop::Window* still = App().GetImplicitWindow(passWin::kFullClassName)) {
           ADD_FAILURE() << "the password prompt stayed open";
           still->Close();
@@ -458,9 +460,8 @@ TEST_F(DialogTest, BlockPopupWindowsTogglesItsMarkAndBlocksWhileChecked) {
     clickAt(QPoint(50, 50));    // the target-blank link
     clickAt(QPoint(50, 150));   // the button that opens a pop-up
     if (r.blocked) {
-      QTest::qWait(1500);
-      EXPECT_TRUE(shown.isEmpty()) << "a blocked link went to the browser";
-      EXPECT_EQ(app.WindowCount(), windowsBefore) << "a blocked pop-up opened";
+      EXPECT_FALSE(QTest::qWaitFor([&] { return !shown.isEmpty() || app.WindowCount() != windowsBefore; }, 3000))
+          << "a blocked link went to the browser or a blocked pop-up opened: " << shown.join(' ').toStdString();
     } else {
       EXPECT_TRUE(QTest::qWaitFor([&] { return shown.contains(server.Base() + "/tab"); }, 15000));
       EXPECT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == windowsBefore + 1; }, 15000));

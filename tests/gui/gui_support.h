@@ -97,9 +97,20 @@ class OtherWindow : public desktop::Window {
   void Layout() override { ApplyDesignTimeProperties({{"Width", 300}, {"Height", 100}, {"Type", 8}}); }
 };
 
-class ProgramTest : public ::testing::Test {
+// All cases run in one process: each starts and ends with the program and
+// the layer as they are at start (no application object, pictures and menu
+// bar not yet built, no hooks or overrides), whatever the case before it
+// left behind.
+class CleanStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
+};
+
+class ProgramTest : public CleanStateTest {
  protected:
   void SetUp() override {
+    CleanStateTest::SetUp();
     ASSERT_TRUE(prefsFolder.isValid());
     desktop::SpecialFolder::SetPreferencesFolder(prefsFolder.path());
     desktop::SetShowURLHook([this](const QString& address) { shown << address; });
@@ -110,11 +121,7 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override {
     ReleaseApplicationObject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    desktop::SpecialFolder::SetPreferencesFolder(QString());
-    desktop::SetShowURLHook(nullptr);
-    desktop::MessageDialog::SetHook(nullptr);
-    desktop::HTTPSocket::SetAddressHook(nullptr);
-    desktop::HTTPSocket::SetExtraCACertificates({});
+    CleanStateTest::TearDown();
   }
 
   // The start-up steps before the event loop, with the application name

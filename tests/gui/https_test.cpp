@@ -14,13 +14,14 @@ namespace {
 using tls::Certificates;
 using tls::Server;
 
-class HttpsTest : public ::testing::Test {
+class HttpsTest : public CleanStateTest {
  protected:
   void SetUp() override {
+    CleanStateTest::SetUp();
     ASSERT_TRUE(Certificates::Get().Valid()) << "cannot make test certificates with openssl";
     desktop::HTTPSocket::SetExtraCACertificates({Certificates::Get().authority});
   }
-  void TearDown() override { desktop::HTTPSocket::SetExtraCACertificates({}); }
+
 };
 
 const QByteArray kVersionFile = "document.write('v3.6'); // caf\xc3\xa9";
@@ -128,6 +129,9 @@ TEST_F(HttpsTest, AServerThatNeverAnswersIsGivenUpAfterTheTimeOutWhileTheLoopRun
   EXPECT_EQ(server.Requests().size(), 1);
   EXPECT_GE(elapsed, 4800);
   EXPECT_LE(elapsed, 8000);
+  // Timers run whether or not the request yields to user input; that the
+  // window takes keys and menu commands meanwhile is seen end to end, with
+  // real input from the window system.
   EXPECT_GE(ticks, 30) << "the event loop did not run while the request waited";
 }
 

@@ -41,7 +41,9 @@ QImage SeparatorRow(QMenu* menu, QAction* separator) {
   return menu->grab().toImage().copy(row.left(), row.top(), 60, row.height());
 }
 
-TEST(MenuSeparators, AreALineOnly) {
+class MenuSeparators : public CleanStateTest {};
+
+TEST_F(MenuSeparators, AreALineOnly) {
   // What a plain separator looks like in this style.
   QMenu reference;
   reference.addAction(QStringLiteral("Entry"));

@@ -41,7 +41,9 @@ const Entry kBar[] = {
     {"HELPMenu", "EditAboutQuillon", Kind::About, "About Quillon", ""},
 };
 
-TEST(MenuBar, HoldsTheFourMenusWithTheirEntriesInOrder) {
+class MenuBar : public CleanStateTest {};
+
+TEST_F(MenuBar, HoldsTheFourMenusWithTheirEntriesInOrder) {
   class MenuBar1& bar = MenuBar1();
   EXPECT_EQ(&MenuBar1(), &bar) << "one shared bar";
 

@@ -113,12 +113,18 @@ class PagesTest : public ProgramTest {
     QTest::mouseClick(input, button, modifiers, at);
   }
 
-  // Lets the engine hand over whatever the page asked for: the page sets its
-  // title to `marker` after its requests, then a moment passes.
+  // Waits until the page has made its requests: it sets its title to
+  // `marker` after them.
   static void SettleAfter(QWebEngineView* view, const QString& marker) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() == marker; }, 15000)) << view->title().toStdString();
-    QTest::qWait(500);
   }
+
+  // Something that must not happen: true when `fault` comes true before the
+  // deadline. Returns as soon as it does.
+  static bool Happens(const std::function<bool()>& fault, int deadlineMs = kAbsenceDeadlineMs) {
+    return QTest::qWaitFor(fault, deadlineMs);
+  }
+  static constexpr int kAbsenceDeadlineMs = 3000;
 
   PageServer server;
 };
@@ -190,8 +196,8 @@ TEST_F(PagesTest, APageCannotOpenWindowsTheUserDidNotAskFor) {
   server.pages["/popup"] = kPopupPage;
   class Window1& window = OpenMainWindow("/flood", "asked");
   SettleAfter(window.URL()->View(), "asked");
-  EXPECT_EQ(App().WindowCount(), 1);
-  EXPECT_TRUE(shown.isEmpty()) << shown.join(' ').toStdString();
+  EXPECT_FALSE(Happens([&] { return App().WindowCount() != 1 || !shown.isEmpty(); }))
+      << App().WindowCount() << " windows; shown: " << shown.join(' ').toStdString();
 }
 
 TEST_F(PagesTest, OneClickOpensOnePopup) {
@@ -200,8 +206,7 @@ TEST_F(PagesTest, OneClickOpensOnePopup) {
   class Window1& window = OpenMainWindow("/", "opener");
   Click(window.URL()->View(), "#many");
   ASSERT_TRUE(QTest::qWaitFor([&] { return App().WindowCount() == 2; }, 15000));
-  QTest::qWait(1000);
-  EXPECT_EQ(App().WindowCount(), 2);
+  EXPECT_FALSE(Happens([&] { return App().WindowCount() > 2; })) << App().WindowCount() << " windows";
 }
 
 TEST_F(PagesTest, PopupsCloseWithTheMainWindowAndTheProgramEnds) {
@@ -229,13 +234,11 @@ TEST_F(PagesTest, WhileBlockedNoRequestOpensAWindowAndAfterwardsTheyDoAgain) {
   class App& app = App();
 
   desktop::HTMLViewer::SetNewWindowsBlocked(true);
-  EXPECT_TRUE(desktop::HTMLViewer::NewWindowsBlocked());
   Click(view, "#popup");
   Click(view, "#blank");
   Click(view, "#plain", Qt::LeftButton, Qt::ShiftModifier);
-  QTest::qWait(1500);
-  EXPECT_EQ(app.WindowCount(), 1);
-  EXPECT_TRUE(shown.isEmpty()) << shown.join(' ').toStdString();
+  EXPECT_FALSE(Happens([&] { return app.WindowCount() != 1 || !shown.isEmpty(); }))
+      << app.WindowCount() << " windows; shown: " << shown.join(' ').toStdString();
 
   desktop::HTMLViewer::SetNewWindowsBlocked(false);
   Click(view, "#blank");
@@ -333,9 +336,11 @@ TEST_P(PageDialogLoop, NeverKeepsTheWindowFromClosing) {
   EXPECT_EQ(modalWhileShown, nullptr) << "the page dialog blocks the window";
   EXPECT_TRUE(title.startsWith("127.0.0.1:")) << title.toStdString();
   EXPECT_EQ(app.WindowCount(), 0);
-  QTest::qWait(300);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible()) << "a page dialog is still shown";
+  EXPECT_FALSE(Happens([] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(w) && w->isVisible()) return true;
+    return false;
+  })) << "a page dialog is still shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(AlertConfirmPrompt, PageDialogLoop,

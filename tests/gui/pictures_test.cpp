@@ -6,9 +6,8 @@
 
 namespace {
 
-class PicturesTest : public ::testing::Test {
+class PicturesTest : public CleanStateTest {
  protected:
-  void TearDown() override { desktop::Picture::SetResourceFolder(QString()); }
   QTemporaryDir folder;
 };
 

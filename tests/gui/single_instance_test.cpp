@@ -47,8 +47,13 @@ TEST(SingleInstance, ASecondClaimOfAKeyHandsOverToTheFirst) {
 
     desktop::SingleInstance other;
     EXPECT_TRUE(other.Claim(key + "-other"));
-    QTest::qWait(50);
-    EXPECT_EQ(first.activations, 1);
+    // A later claim of the same key is the event to wait for: once its
+    // request has come, one sent by the other key would have come too.
+    desktop::SingleInstance again;
+    EXPECT_FALSE(again.Claim(key));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.activations >= 2; }, 5000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return first.activations > 2; }, 200))
+        << "another key brought the first to the front";
   }
 }
 

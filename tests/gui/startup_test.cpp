@@ -2,6 +2,7 @@
 
 #include "desktop/HTMLViewer.h"
 #include "desktop/Menus.h"
+#include "dialogs/Splash.h"
 #include "mainwindow/MenuBar1.h"
 
 #include <QFile>
@@ -106,6 +107,30 @@ TEST_F(ProgramTest, AnUnhandledExceptionIsReportedAndQuitsNormally) {
   EXPECT_TRUE(messages[0].contains("nothing there")) << messages[0].toStdString();
   // The close handler still ran: the preferences were written.
   EXPECT_TRUE(QFile::exists(prefsFolder.filePath("qlon_" + app.theApp.toLower() + ".ini")));
+}
+
+// The version the program reports, shows in its about box and compares
+// with the server's is the project's version.
+TEST_F(ProgramTest, VersionDataAndTheAboutBoxCarryTheProjectVersion) {
+  const QStringList parts = QStringLiteral(QUILLON_PROJECT_VERSION).split('.');
+  ASSERT_EQ(parts.size(), 4);
+  class App& app = Start();
+  EXPECT_EQ(app.MajorVersion, parts[0].toInt());
+  EXPECT_EQ(app.MinorVersion, parts[1].toInt());
+  EXPECT_EQ(app.BugVersion, parts[2].toInt());
+  EXPECT_EQ(app.NonReleaseVersion, parts[3].toInt());
+  const QString shortVersion = parts[0] + '.' + parts[1];
+  EXPECT_EQ(app.ShortVersion, shortVersion);
+  EXPECT_EQ(app.LongVersion, shortVersion);
+  EXPECT_TRUE(app.PackageInfo.startsWith(shortVersion + '\n')) << app.PackageInfo.toStdString();
+
+  const QStringList about = Splash().StaticText1()->Text().split(QStringLiteral("\r\n"));
+  ASSERT_EQ(about.size(), 4);
+  EXPECT_EQ(about[0], "Quillon");
+  EXPECT_EQ(about[1], 'v' + shortVersion);
+  EXPECT_EQ(about[2], "");
+  EXPECT_EQ(about[3], app.PackageInfo.section('\n', 1).remove(QStringLiteral(". All rights reserved.")))
+      << "the about box names the maker as the package information does";
 }
 
 }  // namespace

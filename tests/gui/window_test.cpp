@@ -30,15 +30,23 @@ TEST_F(ProgramTest, MainWindowIsOneInstanceBuiltHiddenAndFreshAfterClose) {
 
   first.Show();
   EXPECT_TRUE(first.Visible());
+  // Values set at run time belong to this window alone (its position and
+  // size go to the application object, and come back from there).
+  first.SetTitle(QStringLiteral("changed at run time"));
+  first.URL()->LoadURL(QStringLiteral("http://127.0.0.1:1/elsewhere"));
   // Another window keeps the application running when the main one closes.
   auto& other = desktop::ImplicitInstance<OtherWindow>();
+  QPointer<class Window1> closed = &first;
   ASSERT_TRUE(CloseAndWait(first));
   EXPECT_EQ(app.WindowCount(), 1);
   EXPECT_FALSE(app.Quitting());
 
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(closed.isNull()) << "a closed window lives on";
   class Window1& second = Window1();
-  EXPECT_NE(second.Title(), QString("Untitled"));
+  EXPECT_EQ(second.Title(), app.theURL) << "the web view's open handler names the window after the address";
+  EXPECT_EQ(second.URL()->RequestedAddress(), app.theURL) << "a closed window keeps nothing";
+  EXPECT_FALSE(second.Visible()) << "built hidden again";
   EXPECT_EQ(app.WindowCount(), 2);
   ASSERT_TRUE(CloseAndWait(second));
   EXPECT_FALSE(app.Quitting());
@@ -68,9 +76,12 @@ TEST_F(ProgramTest, ShowModalRunsTheEventLoopUntilTheWindowCloses) {
   bool loopRan = false;
   QTimer::singleShot(0, &app, [&] { loopRan = true; });
   QTimer::singleShot(3000, &late, [&late] { late.Close(); });
+  bool modalMeanwhile = false;
+  QTimer::singleShot(0, &app, [&] { modalMeanwhile = late.IsModal(); });
   late.ShowModal();
   EXPECT_FALSE(loopRan) << "a modal display ran the event loop after quit";
-  EXPECT_FALSE(late.isModal());
+  EXPECT_FALSE(modalMeanwhile);
+  EXPECT_FALSE(late.IsModal()) << "the window was left modal";
 }
 
 TEST_F(ProgramTest, GeometryIsAppliedOnOpenAndRecordedOnlyAfterwards) {
@@ -137,10 +148,37 @@ TEST_F(ProgramTest, ResizesCausedByTheRestoreRecordNothing) {
 
 TEST_F(ProgramTest, WithoutFourValuesTheDesignSizeStaysAndRecordingStillStarts) {
   class App& app = Start();
+  const QVector<qint64> cases[] = {{}, {10, 60, 800}};
+  for (const QVector<qint64>& stored : cases) {
+    app.wincoords = stored;
+    app.wopen = false;
+    class Window1& window = Window1();
+    EXPECT_EQ(window.Width(), 960) << stored.size() << " values";
+    EXPECT_EQ(window.Height(), 640) << stored.size() << " values";
+    EXPECT_TRUE(app.wopen) << stored.size() << " values";
+    window.Show();
+    window.SetWidth(700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.wincoords, QVector<qint64>({window.Left(), window.Top(), 700, 640}))
+        << stored.size() << " values: the resize is recorded in full";
+    window.Discard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Entries after the fourth are neither applied nor touched by recording.
+TEST_F(ProgramTest, AFifthValueIsKeptAsItIs) {
+  class App& app = Start();
+  app.wincoords = {10, 60, 800, 600, 77};
   class Window1& window = Window1();
-  EXPECT_EQ(window.Width(), 960);
-  EXPECT_EQ(window.Height(), 640);
-  EXPECT_TRUE(app.wopen);
+  EXPECT_EQ(window.Left(), 10);
+  EXPECT_EQ(window.Top(), 60);
+  EXPECT_EQ(window.Width(), 800);
+  EXPECT_EQ(window.Height(), 600);
+  window.Show();
+  window.SetWidth(700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.wincoords, QVector<qint64>({10, 60, 700, 600, 77}));
 }
 
 TEST_F(ProgramTest, PlacementKeepsTheTitleBarOnAScreen) {

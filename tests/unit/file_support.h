@@ -2,12 +2,14 @@
 // Helpers shared by the file tests: raw file access and readable failure
 // output for texts that hold tabs, line ends and carried-through bytes.
 #include "desktop/Files.h"
+#include "desktop/ProcessState.h"
 #include "desktop/Services.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +25,14 @@
 #include <vector>
 
 namespace test_support {
+
+// What the preferences file holds by default and what the user is told when
+// it cannot be written.
+using Coords = QVector<qint64>;
+inline const QString kHeader = QStringLiteral("# Quillon prefs");
+inline const QString kDefaultGeometry = QStringLiteral("win:0:45:960:640");
+inline const Coords kDefaultCoords{0, 45, 960, 640};
+inline const QString kWriteFailed = QStringLiteral("Preferencesfile could not be written.");
 
 // QString values as readable text for failure output: tabs, line ends
 // and raw bytes carried through from a file shown as escapes.
@@ -114,10 +124,7 @@ class PrefsFolderTest : public ::testing::Test {
     desktop::SpecialFolder::SetPreferencesFolder(dir_.path());
     desktop::MessageDialog::SetHook([this](const QString& text) { messages_ << text; });
   }
-  void TearDown() override {
-    desktop::SpecialFolder::SetPreferencesFolder(QString());
-    desktop::MessageDialog::SetHook(nullptr);
-  }
+  void TearDown() override { desktop::ResetProcessState(); }
 
   QTemporaryDir dir_;
   QStringList messages_;

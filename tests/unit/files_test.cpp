@@ -30,7 +30,7 @@ std::vector<std::string> Entries(const QString& folder) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  void TearDown() override { desktop::SpecialFolder::SetPreferencesFolder(QString()); }
+  void TearDown() override { desktop::ResetProcessState(); }
   QString Path(const QString& name) const { return dir_.filePath(name); }
 
   QTemporaryDir dir_;

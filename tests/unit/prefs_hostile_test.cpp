@@ -25,9 +25,6 @@ namespace {
 
 using namespace test_support;
 
-using Coords = QVector<qint64>;
-const QString kWriteFailed = "Preferencesfile could not be written.";
-const Coords kDefaultCoords{0, 45, 960, 640};
 const QByteArray kStored = "# Quillon prefs\nhttp://x.org/A\tQuillon;\nwin:10:50:800:600\npw\tQuillon:password\n";
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }

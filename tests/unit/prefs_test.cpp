@@ -31,8 +31,6 @@ namespace {
 
 using namespace test_support;
 
-const QString kWriteFailed = "Preferencesfile could not be written.";
-using Coords = QVector<qint64>;
 
 // Byte strings print readably on failure, tabs and line ends included.
 std::string Show(const QByteArray& bytes) {

@@ -176,6 +176,39 @@ TEST_F(WindowsResources, VersionBlockNamesTheProgramAndItsVersion) {
                                      .arg(U16(translation->value, 2), 4, 16, QLatin1Char('0')));
 }
 
+// The version block and the manifest carry the project's version, the one
+// the program's code is built with, whatever it is.
+TEST_F(WindowsResources, VersionBlockAndManifestCarryTheProjectVersion) {
+  const QString project = QStringLiteral(QUILLON_PROJECT_VERSION);
+  const QStringList parts = project.split('.');
+  ASSERT_EQ(parts.size(), 4) << "major.minor.fix.non-release: " << project.toStdString();
+  const quint32 high = (parts[0].toUInt() << 16) | parts[1].toUInt();
+  const quint32 low = (parts[2].toUInt() << 16) | parts[3].toUInt();
+  const QString shortVersion = parts[0] + '.' + parts[1];
+
+  const auto versions = OfType(kVersion);
+  ASSERT_EQ(versions.size(), 1u);
+  const Node root = ReadNode(versions[0]->data, 0);
+  ASSERT_GE(root.value.size(), 52);
+  EXPECT_EQ(U32(root.value, 8), high) << "file version";
+  EXPECT_EQ(U32(root.value, 12), low) << "file version";
+  EXPECT_EQ(U32(root.value, 16), high) << "product version";
+  EXPECT_EQ(U32(root.value, 20), low) << "product version";
+  const Node* strings = root.Child("StringFileInfo");
+  ASSERT_TRUE(strings && !strings->children.empty());
+  std::map<QString, QString> values;
+  for (const Node& entry : strings->children[0].children) values[entry.key] = entry.text;
+  EXPECT_EQ(values["FileVersion"], project);
+  EXPECT_EQ(values["ProductVersion"], shortVersion);
+  EXPECT_EQ(values["LongVersion"], shortVersion);
+  EXPECT_TRUE(values["PackageInfo"].startsWith(shortVersion + " ")) << values["PackageInfo"].toStdString();
+
+  const auto manifests = OfType(kManifest);
+  ASSERT_EQ(manifests.size(), 1u);
+  EXPECT_TRUE(manifests[0]->data.contains("name=\"Quillon.exe\" version=\"" + project.toUtf8() + "\""))
+      << manifests[0]->data.left(300).toStdString();
+}
+
 TEST_F(WindowsResources, ManifestIsWholeAndAsksForWhatTheProgramNeeds) {
   const auto manifests = OfType(kManifest);
   ASSERT_EQ(manifests.size(), 1u);

@@ -18,10 +18,6 @@ namespace {
 
 using namespace test_support;
 
-using Coords = QVector<qint64>;
-const QString kHeader = "# Quillon prefs";
-const QString kDefault = "win:0:45:960:640";
-const Coords kDefaultCoords{0, 45, 960, 640};
 
 struct GeometryCase {
   const char* name;
@@ -49,21 +45,21 @@ TEST_P(GeometryLine, ReadThenWrite) {
 
 const GeometryCase kGeometryCases[] = {
     {"plain", Around("win:10:50:800:600"), {10, 50, 800, 600}, Around("win:10:50:800:600")},
-    {"at_the_limits", Around("win:0:45:200:200"), kDefaultCoords, Around(kDefault)},
+    {"at_the_limits", Around("win:0:45:200:200"), kDefaultCoords, Around(kDefaultGeometry)},
     {"just_above_the_limits", Around("win:1:46:201:201"), {1, 46, 201, 201}, Around("win:1:46:201:201")},
     {"fractions_truncate", Around("win:10.9:45.5:200.5:300.99"), {10, 45, 200, 300}, Around("win:10:45:200:300")},
     {"fraction_above_limit_compared_before_cut", Around("win:0.5:45.1:200.1:200.9"), {0, 45, 200, 200},
      Around("win:0:45:200:200")},
-    {"negative", Around("win:-5:-5:-5:-5"), kDefaultCoords, Around(kDefault)},
-    {"just_below_the_limits", Around("win:-0.5:44.9:199.9:-200"), kDefaultCoords, Around(kDefault)},
-    {"non_numbers", Around("win:abc:top:wide:high"), kDefaultCoords, Around(kDefault)},
+    {"negative", Around("win:-5:-5:-5:-5"), kDefaultCoords, Around(kDefaultGeometry)},
+    {"just_below_the_limits", Around("win:-0.5:44.9:199.9:-200"), kDefaultCoords, Around(kDefaultGeometry)},
+    {"non_numbers", Around("win:abc:top:wide:high"), kDefaultCoords, Around(kDefaultGeometry)},
     {"number_at_the_start", Around("win:12px: 50:800 px:600\t"), {12, 50, 800, 600}, Around("win:12:50:800:600")},
-    {"empty_parts", Around("win::::"), kDefaultCoords, Around(kDefault)},
+    {"empty_parts", Around("win::::"), kDefaultCoords, Around(kDefaultGeometry)},
     {"empty_last_part", Around("win:10:50:800:"), {10, 50, 800, 640}, Around("win:10:50:800:640")},
-    {"prefix_only", Around("win:"), kDefaultCoords, Around(kDefault)},
-    {"one_value", Around("win:10"), kDefaultCoords, Around(kDefault)},
-    {"two_values", Around("win:10:50"), kDefaultCoords, Around(kDefault)},
-    {"three_values", Around("win:10:50:800"), kDefaultCoords, Around(kDefault)},
+    {"prefix_only", Around("win:"), kDefaultCoords, Around(kDefaultGeometry)},
+    {"one_value", Around("win:10"), kDefaultCoords, Around(kDefaultGeometry)},
+    {"two_values", Around("win:10:50"), kDefaultCoords, Around(kDefaultGeometry)},
+    {"three_values", Around("win:10:50:800"), kDefaultCoords, Around(kDefaultGeometry)},
     {"extra_parts_ignored", Around("win:10:50:800:600:7:x"), {10, 50, 800, 600}, Around("win:10:50:800:600")},
     {"no_upper_limits", Around("win:5000:3000:7680:4320"), {5000, 3000, 7680, 4320}, Around("win:5000:3000:7680:4320")},
     {"upper_case_prefix", Around("WIN:10:50:800:600"), {10, 50, 800, 600}, Around("win:10:50:800:600")},
@@ -73,11 +69,11 @@ const GeometryCase kGeometryCases[] = {
     {"leading_blank",
      Around(" win:10:50:800:600"),
      kDefaultCoords,
-     {kHeader, " win:10:50:800:600", "tail\tother;", kDefault}},
+     {kHeader, " win:10:50:800:600", "tail\tother;", kDefaultGeometry}},
     {"leading_tab",
      Around("\twin:10:50:800:600"),
      kDefaultCoords,
-     {kHeader, "\twin:10:50:800:600", "tail\tother;", kDefault}},
+     {kHeader, "\twin:10:50:800:600", "tail\tother;", kDefaultGeometry}},
     {"first_of_two_lines",
      {kHeader, "win:10:50:800:600", "win:1:60:300:300"},
      {10, 50, 800, 600},
@@ -85,9 +81,9 @@ const GeometryCase kGeometryCases[] = {
     {"second_line_kept_when_first_is_bad",
      {kHeader, "win:", "win:1:60:300:300"},
      kDefaultCoords,
-     {kHeader, kDefault, "win:1:60:300:300"}},
-    {"no_line", {kHeader, ""}, kDefaultCoords, {kHeader, "", kDefault}},
-    {"empty_prefs", {}, kDefaultCoords, {kDefault}},
+     {kHeader, kDefaultGeometry, "win:1:60:300:300"}},
+    {"no_line", {kHeader, ""}, kDefaultCoords, {kHeader, "", kDefaultGeometry}},
+    {"empty_prefs", {}, kDefaultCoords, {kDefaultGeometry}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Winpos, GeometryLine, ::testing::ValuesIn(kGeometryCases),
@@ -104,13 +100,13 @@ TEST(WinposWithoutLine, AppendsFromHeldCoordinatesOrDefault) {
     Coords coordsAfter;
   };
   const std::vector<Case> cases = {
-      {"read, none held", "R", {}, kDefault, kDefaultCoords},
-      {"write, none held", "W", {}, kDefault, kDefaultCoords},
+      {"read, none held", "R", {}, kDefaultGeometry, kDefaultCoords},
+      {"write, none held", "W", {}, kDefaultGeometry, kDefaultCoords},
       {"read, four held", "R", {5, 60, 700, 500}, "win:5:60:700:500", {5, 60, 700, 500}},
       {"write, four held, negative kept", "W", {-8, 50, 1024, 700}, "win:-8:50:1024:700", {-8, 50, 1024, 700}},
       {"write, five held", "W", {1, 60, 300, 300, 9}, "win:1:60:300:300", {1, 60, 300, 300, 9}},
-      {"write, two held", "W", {1, 2}, kDefault, kDefaultCoords},
-      {"read, one held", "R", {7}, kDefault, kDefaultCoords},
+      {"write, two held", "W", {1, 2}, kDefaultGeometry, kDefaultCoords},
+      {"read, one held", "R", {7}, kDefaultGeometry, kDefaultCoords},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
