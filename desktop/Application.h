@@ -161,6 +161,8 @@ class Application : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
   static void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
   static void EndAtExitInsideTheLoop();
+  // Ends the process cleanly when the display goes away (the two above).
+  static void WatchTheDisplay();
 
   desktop::MenuBar* menuBar_ = nullptr;
   std::vector<desktop::Window*> windows_;

@@ -1,5 +1,11 @@
 #include "desktop/Renderer.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QtGlobal>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
@@ -62,5 +68,72 @@ std::optional<QList<QByteArray>> XServerQuery::Extensions() const { return std::
 #endif
 
 XServerQuery::~XServerQuery() = default;
+
+namespace {
+bool RendererChosenByUser() {
+  return qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+}
+// OpenGL is known to be software from what the X server offers.
+bool g_softwareFromServer = false;
+// Open until the application object has its own connection.
+std::unique_ptr<renderer::XServerQuery> g_xServerQuery;
+// QT_XCB_GL_INTEGRATION was set here for the application object only.
+bool g_glIntegrationSetHere = false;
+// Then Qt warns that it cannot make the context nobody draws with, and the
+// web engine that it found no OpenGL for its compositor, which composites
+// in software anyway: nothing the user could act on.
+QtMessageHandler g_messageHandler = nullptr;
+void DropNoOpenGLWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg &&
+      (message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+       message.startsWith(QLatin1String("No suitable graphics backend found"))))
+    return;
+  g_messageHandler(type, context, message);
+}
+}  // namespace
+
+void ChooseBeforeApplication() {
+  // Where the X server tells that OpenGL can only be software, the web
+  // view draws in software from the start, and QT_XCB_GL_INTEGRATION=none
+  // keeps the Qt application object from loading an OpenGL driver for the
+  // context it would share with the web engine: nothing would draw with it.
+  // The web engine then composites in software, as it does wherever the
+  // window is drawn in software. Elsewhere the driver is asked, once the
+  // application object exists.
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (RendererChosenByUser() || env.contains(QStringLiteral("QT_XCB_GL_INTEGRATION")) || !renderer::UsesX11(env))
+    return;
+  g_xServerQuery = std::make_unique<renderer::XServerQuery>();
+  const auto extensions = g_xServerQuery->Extensions();
+  if (!extensions || !renderer::OnlySoftwareOpenGL(*extensions, env)) return;
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  qputenv("QT_XCB_GL_INTEGRATION", "none");
+  g_glIntegrationSetHere = true;
+  g_messageHandler = qInstallMessageHandler(DropNoOpenGLWarnings);
+  g_softwareFromServer = true;
+}
+
+void ChooseWithApplication() {
+  g_xServerQuery.reset();
+  if (g_glIntegrationSetHere) {
+    // The application object has made its choice; programs started from
+    // here (the default browser) do not inherit it.
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    g_glIntegrationSetHere = false;
+  }
+  if (g_softwareFromServer || RendererChosenByUser()) return;
+  bool software = true;
+  QOpenGLContext context;
+  QOffscreenSurface surface;
+  surface.create();
+  if (context.create() && context.makeCurrent(&surface)) {
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+    software = name.isEmpty() || name.contains("llvmpipe") || name.contains("softpipe") ||
+               name.contains("software") || name.contains("swiftshader") || name.contains("swrast");
+    context.doneCurrent();
+  }
+  if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 }  // namespace desktop::renderer

@@ -32,6 +32,14 @@ bool UsesX11(const QProcessEnvironment& env);
 // offers. It is kept until the application object has its own connection:
 // an X server whose last client leaves resets itself (a bare virtual frame
 // buffer does), and a connection made meanwhile is refused.
+// How windows with web content are drawn, chosen in two steps. Before the
+// Qt application object: where the X server tells that OpenGL can only be
+// software, drawing is software from the start and no OpenGL driver is
+// loaded. Once the application object exists (and before the first web
+// view): elsewhere the driver says whether it draws in software.
+void ChooseBeforeApplication();
+void ChooseWithApplication();
+
 class XServerQuery {
  public:
   XServerQuery();
