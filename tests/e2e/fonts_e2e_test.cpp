@@ -52,11 +52,8 @@ TEST_F(EndToEnd, AtTheDesktopsElevenPointFontTheDialogsGrowWithIt) {
   ASSERT_TRUE(WriteText(PrefsFile(app), (kHeader + QStringLiteral("\nPw1\t") + app.toLower() +
                                          QStringLiteral(":password\n"))
                                             .toUtf8()));
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window main = WaitForWindow(run, app);
+  const auto [run, main] = StartShown(app, Page::Required);
   ASSERT_NE(main, 0UL);
-  ASSERT_GE(WaitForPage(main, kMaxMenuBar), 0.95);
 
   // The design font is 9 pt: at 11 pt a dialog is about 11/9 of its
   // designed size both ways (the font's own metrics decide the exact ratio).

@@ -141,9 +141,7 @@ TEST_F(PagesEndToEnd, ThePageAskingInALoopCannotKeepTheWindowFromClosing) {
       "<!DOCTYPE html><html><head><title>asking</title></head><body>"
       "<script>setTimeout(() => { for (;;) alert('again'); }, 0);</script></body></html>");
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app);
-  ASSERT_NE(run, nullptr);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app, Page::NotAwaited);
   ASSERT_NE(w, 0UL);
   // The page's dialog is up.
   ::Window dialog = 0;
@@ -174,9 +172,7 @@ TEST_F(PagesEndToEnd, APageWithUnsavedWorkAsksBeforeTheWindowCloses) {
   const QString app = AppName("127.0.0.1");
   const QString leaveQuestion = QStringLiteral("Leave page?");
   QFile::remove(PrefsFile(app));
-  QProcess* run = Start(app);
-  ASSERT_NE(run, nullptr);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app, Page::NotAwaited);
   ASSERT_NE(w, 0UL);
   ASSERT_TRUE(WaitUntil(
       [&] {
