@@ -7,19 +7,6 @@
 namespace e2e {
 namespace {
 
-// A window of the program titled `title`, waited for a short while (0 when
-// none shows).
-::Window WaitForTitle(const X& x, QProcess* run, const QString& title, int timeoutMs = 15000) {
-  ::Window found = 0;
-  WaitUntil(
-      [&] {
-        found = x.FindViewable(title, run->processId());
-        return found != 0 || run->state() == QProcess::NotRunning;
-      },
-      timeoutMs);
-  return found;
-}
-
 // An address and a password set through the dialog are shown at once, kept
 // in the file, used at the next start, and the password then guards the
 // preferences.

@@ -353,6 +353,19 @@ inline bool WritePpm(const Image& image, const QString& path) {
   return file.error() == QFileDevice::NoError;
 }
 
+// A window of the program titled `title`, waited for a short while (0 when
+// none shows or the program ends first); records no failure.
+inline ::Window WaitForTitle(const X& x, QProcess* run, const QString& title, int timeoutMs = 15000) {
+  ::Window found = 0;
+  WaitUntil(
+      [&] {
+        found = x.FindViewable(title, run->processId());
+        return found != 0 || run->state() == QProcess::NotRunning;
+      },
+      timeoutMs);
+  return found;
+}
+
 // ---------------------------------------------------------------------------
 // Files.
 

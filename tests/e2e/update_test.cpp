@@ -253,8 +253,7 @@ TEST_F(UpdateCheckEndToEnd, ClosingTheLastWindowAfterTheCheckGaveUpEndsTheProgra
   ASSERT_TRUE(WaitUntil([&] { return !waiting.isEmpty(); }, kStartTimeoutMs)) << "no request came";
 
   x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
-  ::Window prefs = 0;
-  WaitUntil([&] { return (prefs = x_->FindViewable(QStringLiteral("Preferences"), run->processId())) != 0; }, 15000);
+  const ::Window prefs = WaitForTitle(*x_, run, QStringLiteral("Preferences"));
   ASSERT_NE(prefs, 0UL) << "no preferences dialog";
   x_->RequestClose(main);
   ASSERT_TRUE(WaitUntil([&] { return x_->FindViewable(app, run->processId()) == 0; }, 15000))
