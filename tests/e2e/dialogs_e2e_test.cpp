@@ -7,30 +7,14 @@
 namespace e2e {
 namespace {
 
-// A window of the program titled `title`, waited for a short while (0 when
-// none shows).
-::Window WaitForTitle(const X& x, QProcess* run, const QString& title, int timeoutMs = 15000) {
-  ::Window found = 0;
-  WaitUntil(
-      [&] {
-        found = x.FindViewable(title, run->processId());
-        return found != 0 || run->state() == QProcess::NotRunning;
-      },
-      timeoutMs);
-  return found;
-}
-
 // An address and a password set through the dialog are shown at once, kept
 // in the file, used at the next start, and the password then guards the
 // preferences.
 TEST_F(EndToEnd, PreferencesSetThroughTheDialogHoldAfterARestart) {
   const QString app = AppName("127.0.0.1");
   const QString address = QStringLiteral("http://%1/Second?Q=1").arg(app);
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window main = WaitForWindow(run, app);
+  const auto [run, main] = StartShown(app, Page::Required);
   ASSERT_NE(main, 0UL);
-  ASSERT_GE(WaitForPage(main, kMaxMenuBar), 0.95);
 
   x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
   const ::Window prefs = WaitForTitle(*x_, run, QStringLiteral("Preferences"));
@@ -55,24 +39,22 @@ TEST_F(EndToEnd, PreferencesSetThroughTheDialogHoldAfterARestart) {
 
   // Next start: the saved address, and a prompt before the preferences.
   const int requestsBefore = server_.Requests().size();
-  run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window again = WaitForWindow(run, address);
+  const auto [next, again] = StartShown(app, Page::NotAwaited, address);
   ASSERT_NE(again, 0UL);
   EXPECT_TRUE(WaitUntil([&] { return server_.Requests().size() > requestsBefore; }, 30000));
   EXPECT_TRUE(server_.Requests().mid(requestsBefore).join(' ').contains(QStringLiteral("/Second?Q=1")));
 
   x_->Key(again, XK_comma, ControlMask);
-  const ::Window prompt = WaitForTitle(*x_, run, QStringLiteral("Password"));
+  const ::Window prompt = WaitForTitle(*x_, next, QStringLiteral("Password"));
   ASSERT_NE(prompt, 0UL) << "no password prompt";
-  EXPECT_EQ(x_->FindViewable(QStringLiteral("Preferences"), run->processId()), 0UL);
+  EXPECT_EQ(x_->FindViewable(QStringLiteral("Preferences"), next->processId()), 0UL);
   x_->Type(prompt, QStringLiteral("Pw1"));
   x_->Key(prompt, XK_Return);
-  const ::Window opened = WaitForTitle(*x_, run, QStringLiteral("Preferences"));
+  const ::Window opened = WaitForTitle(*x_, next, QStringLiteral("Preferences"));
   EXPECT_NE(opened, 0UL) << "the right password does not open the preferences";
   if (opened) x_->RequestClose(opened);
   x_->RequestClose(again);
-  ExpectCleanExit(run);
+  ExpectCleanExit(next);
 }
 
 // `cmake --install` makes a runnable program: run from its install folder
@@ -94,12 +76,9 @@ TEST_F(EndToEnd, TheInstalledProgramHandsItsHelpPageToTheBrowser) {
   // The installed copy shows a page of the test server.
   ASSERT_TRUE(WriteText(PrefsFile(QStringLiteral("Quillon")),
                         "# Quillon prefs\nhttp://" + AppName("127.0.0.1").toUtf8() + "/\tQuillon;\n"));
-  QProcess* run = StartProgram(bin.filePath(QStringLiteral("Quillon")));
-  ASSERT_TRUE(run);
   const QString title = QStringLiteral("http://%1/").arg(AppName("127.0.0.1"));
-  const ::Window main = WaitForWindow(run, title);
+  const auto [run, main] = StartProgramShown(bin.filePath(QStringLiteral("Quillon")), title, Page::Required);
   ASSERT_NE(main, 0UL);
-  ASSERT_GE(WaitForPage(main, kMaxMenuBar), 0.95);
 
   // Help > Help from the keyboard: Alt opens the menu bar at File, Left
   // wraps round to Help, Down opens it at its first entry, Enter chooses it.

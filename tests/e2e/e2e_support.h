@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <source_location>
 #include <vector>
 
 #include <sys/stat.h>
@@ -352,6 +353,19 @@ inline bool WritePpm(const Image& image, const QString& path) {
   return file.error() == QFileDevice::NoError;
 }
 
+// A window of the program titled `title`, waited for a short while (0 when
+// none shows or the program ends first); records no failure.
+inline ::Window WaitForTitle(const X& x, QProcess* run, const QString& title, int timeoutMs = 15000) {
+  ::Window found = 0;
+  WaitUntil(
+      [&] {
+        found = x.FindViewable(title, run->processId());
+        return found != 0 || run->state() == QProcess::NotRunning;
+      },
+      timeoutMs);
+  return found;
+}
+
 // ---------------------------------------------------------------------------
 // Files.
 
@@ -523,6 +537,37 @@ class EndToEnd : public ::testing::Test {
     return runs_.back().get();
   }
 
+  // A started program and its main window (0 when it did not show).
+  struct Started {
+    QProcess* run = nullptr;
+    ::Window window = 0;
+  };
+  // What StartShown waits for after the window.
+  enum class Page {
+    NotAwaited,  // the window only
+    Expected,    // the page drawn in it; a failure is recorded and the test goes on
+    Required,    // the page drawn in it; without it the window is returned as 0
+  };
+
+  // Starts `appName` (with `arguments`, as a copy of `executable`) and waits
+  // for its window titled `title` (the name when empty) and, as `page` says,
+  // for the page drawn in it. Failures are recorded at the caller's line; a
+  // window of 0 says the test cannot go on.
+  Started StartShown(const QString& appName, Page page = Page::Expected, const QString& title = {},
+                     const QStringList& arguments = {},
+                     const QString& executable = QStringLiteral(QUILLON_EXECUTABLE),
+                     std::source_location where = std::source_location::current()) {
+    const ::testing::ScopedTrace trace(where.file_name(), int(where.line()), "started here");
+    return Shown(Start(appName, arguments, executable), title.isEmpty() ? appName : title, page);
+  }
+
+  // The same for `program` started as it is.
+  Started StartProgramShown(const QString& program, const QString& title, Page page = Page::Expected,
+                            std::source_location where = std::source_location::current()) {
+    const ::testing::ScopedTrace trace(where.file_name(), int(where.line()), "started here");
+    return Shown(StartProgram(program), title, page);
+  }
+
   // The program's top-level window once it is mapped with `title`.
   ::Window WaitForWindow(QProcess* run, const QString& title) {
     ::Window found = 0;
@@ -552,6 +597,16 @@ class EndToEnd : public ::testing::Test {
         },
         kStartTimeoutMs);
     return share;
+  }
+
+  Started Shown(QProcess* run, const QString& title, Page page) {
+    if (!run) return {};
+    const ::Window w = WaitForWindow(run, title);
+    if (!w || page == Page::NotAwaited) return {run, w};
+    const double share = WaitForPage(w, kMaxMenuBar);
+    if (share >= 0.95) return {run, w};
+    ADD_FAILURE() << "the page is not drawn in the window (" << share << " of the samples show it)";
+    return {run, page == Page::Required ? ::Window(0) : w};
   }
 
   // The menu bar is drawn above the page, and the page starts right below it.
@@ -586,11 +641,8 @@ class EndToEnd : public ::testing::Test {
   QStringList SavedAfterWindowSystemChange(const QString& app, std::optional<QPoint> moveTo,
                                            std::optional<QSize> content) {
     QFile::remove(PrefsFile(app));
-    QProcess* run = Start(app);
-    if (!run) return {};
-    const ::Window w = WaitForWindow(run, app);
+    const auto [run, w] = StartShown(app);
     if (!w) return {};
-    EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
     const auto before = x_->GeometryOf(w);
     if (!before) return {};
     const int menuBar = before->height - 640;

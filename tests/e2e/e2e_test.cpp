@@ -10,11 +10,8 @@ namespace {
 // with the default geometry, a clean quit when the window is closed.
 TEST_F(EndToEnd, FirstStartShowsTheSiteNamedByTheExecutableAndSavesDefaults) {
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app);
   ASSERT_NE(w, 0UL);
-  EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
 
   // Default geometry: frame at 0,45 and a 960x640 content area below the bar.
   const auto g = x_->GeometryOf(w);
@@ -54,9 +51,7 @@ TEST_F(EndToEnd, ThePagesRightAndBottomEdgesAreInsideTheWindow) {
       "<div class=e style=\"right:0;top:0;bottom:0;width:12px\"></div>"
       "<div class=e style=\"left:0;right:0;bottom:0;height:12px\"></div></body></html>");
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app, Page::NotAwaited);
   ASSERT_NE(w, 0UL);
 
   const auto expectEdges = [&](const char* when) {
@@ -128,11 +123,8 @@ TEST_F(EndToEnd, StoredAddressAndGeometryAreUsedAndKeptExactly) {
   ASSERT_TRUE(WriteText(prefs, (stored.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()));
   ASSERT_TRUE(QFile::setPermissions(prefs, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window w = WaitForWindow(run, address);
+  const auto [run, w] = StartShown(app, Page::Expected, address);
   ASSERT_NE(w, 0UL);
-  EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
 
   const auto g = x_->GeometryOf(w);
   ASSERT_TRUE(g);
@@ -157,9 +149,7 @@ TEST_F(EndToEnd, StoredAddressAndGeometryAreUsedAndKeptExactly) {
 // preferences file is written and the exit is clean.
 TEST_F(EndToEnd, TerminationSignalQuitsCleanlyAndSavesPreferences) {
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app, Page::NotAwaited);
   ASSERT_NE(w, 0UL);
   // The first start already created the file holding only the header.
   const QString prefs = PrefsFile(app);

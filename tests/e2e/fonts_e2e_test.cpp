@@ -28,17 +28,6 @@ class EnvScope {
   QByteArray old_;
 };
 
-::Window WaitForDialog(const X& x, QProcess* run, const QString& title) {
-  ::Window found = 0;
-  WaitUntil(
-      [&] {
-        found = x.FindViewable(title, run->processId());
-        return found != 0 || run->state() == QProcess::NotRunning;
-      },
-      15000);
-  return found;
-}
-
 TEST_F(EndToEnd, AtTheDesktopsElevenPointFontTheDialogsGrowWithIt) {
   const QByteArray settings = "[Settings]\ngtk-font-name=DejaVu Sans 11\n";
   for (const char* folder : {"home/.config/gtk-3.0", "config/gtk-3.0"}) {
@@ -52,11 +41,8 @@ TEST_F(EndToEnd, AtTheDesktopsElevenPointFontTheDialogsGrowWithIt) {
   ASSERT_TRUE(WriteText(PrefsFile(app), (kHeader + QStringLiteral("\nPw1\t") + app.toLower() +
                                          QStringLiteral(":password\n"))
                                             .toUtf8()));
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window main = WaitForWindow(run, app);
+  const auto [run, main] = StartShown(app, Page::Required);
   ASSERT_NE(main, 0UL);
-  ASSERT_GE(WaitForPage(main, kMaxMenuBar), 0.95);
 
   // The design font is 9 pt: at 11 pt a dialog is about 11/9 of its
   // designed size both ways (the font's own metrics decide the exact ratio).
@@ -74,13 +60,13 @@ TEST_F(EndToEnd, AtTheDesktopsElevenPointFontTheDialogsGrowWithIt) {
   };
 
   x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
-  const ::Window prompt = WaitForDialog(*x_, run, QStringLiteral("Password"));
+  const ::Window prompt = WaitForTitle(*x_, run, QStringLiteral("Password"));
   ASSERT_NE(prompt, 0UL) << "no password prompt";
   expectGrown(prompt, QSize(290, 168), "password-prompt.ppm");
   x_->Type(prompt, QStringLiteral("Pw1"));
   x_->Key(prompt, XK_Return);
 
-  const ::Window prefs = WaitForDialog(*x_, run, QStringLiteral("Preferences"));
+  const ::Window prefs = WaitForTitle(*x_, run, QStringLiteral("Preferences"));
   ASSERT_NE(prefs, 0UL) << "the right password does not open the preferences";
   expectGrown(prefs, QSize(600, 151), "preferences.ppm");
 

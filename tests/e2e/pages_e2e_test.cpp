@@ -96,13 +96,7 @@ TEST_F(PagesEndToEnd, LosingTheDisplayEndsTheProgramWithoutACrashAndKeepsThePref
     ASSERT_NE(run, nullptr);
 
     X x(display.Connection());
-    ::Window w = 0;
-    WaitUntil(
-        [&] {
-          w = x.FindViewable(app, run->processId());
-          return w != 0 || run->state() == QProcess::NotRunning;
-        },
-        kStartTimeoutMs);
+    const ::Window w = WaitForTitle(x, run, app, kStartTimeoutMs);
     ASSERT_NE(w, 0UL) << "the main window did not appear";
     // The user gives the window a new size; the program records it.
     auto g = x.GeometryOf(w);
@@ -141,18 +135,10 @@ TEST_F(PagesEndToEnd, ThePageAskingInALoopCannotKeepTheWindowFromClosing) {
       "<!DOCTYPE html><html><head><title>asking</title></head><body>"
       "<script>setTimeout(() => { for (;;) alert('again'); }, 0);</script></body></html>");
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app);
-  ASSERT_NE(run, nullptr);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app, Page::NotAwaited);
   ASSERT_NE(w, 0UL);
   // The page's dialog is up.
-  ::Window dialog = 0;
-  WaitUntil(
-      [&] {
-        dialog = x_->FindViewable(app + QStringLiteral(" says"), run->processId());
-        return dialog != 0;
-      },
-      kStartTimeoutMs);
+  const ::Window dialog = WaitForTitle(*x_, run, app + QStringLiteral(" says"), kStartTimeoutMs);
   ASSERT_NE(dialog, 0UL) << "the page's dialog did not show";
 
   // The window's close box.
@@ -174,9 +160,7 @@ TEST_F(PagesEndToEnd, APageWithUnsavedWorkAsksBeforeTheWindowCloses) {
   const QString app = AppName("127.0.0.1");
   const QString leaveQuestion = QStringLiteral("Leave page?");
   QFile::remove(PrefsFile(app));
-  QProcess* run = Start(app);
-  ASSERT_NE(run, nullptr);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app, Page::NotAwaited);
   ASSERT_NE(w, 0UL);
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -188,8 +172,7 @@ TEST_F(PagesEndToEnd, APageWithUnsavedWorkAsksBeforeTheWindowCloses) {
 
   // The close box; the question's own close box stays.
   x_->RequestClose(w);
-  ::Window question = 0;
-  WaitUntil([&] { return (question = x_->FindViewable(leaveQuestion, run->processId())) != 0; }, 15000);
+  ::Window question = WaitForTitle(*x_, run, leaveQuestion);
   ASSERT_NE(question, 0UL) << "no question before leaving the page";
   x_->RequestClose(question);
   ASSERT_TRUE(WaitUntil([&] { return x_->FindViewable(leaveQuestion, run->processId()) == 0; }, 15000));
@@ -201,8 +184,7 @@ TEST_F(PagesEndToEnd, APageWithUnsavedWorkAsksBeforeTheWindowCloses) {
 
   // Asked again, Enter leaves.
   x_->RequestClose(w);
-  question = 0;
-  WaitUntil([&] { return (question = x_->FindViewable(leaveQuestion, run->processId())) != 0; }, 15000);
+  question = WaitForTitle(*x_, run, leaveQuestion);
   ASSERT_NE(question, 0UL) << "no question the second time";
   x_->Key(question, XK_Return);
   ExpectCleanExit(run);

@@ -59,9 +59,8 @@ TEST_F(EndToEnd, AQuitBySignalWritesThePreferencesOrReportsOnStandardError) {
       SCOPED_TRACE(std::string(s.name) + (writable ? "" : ", the write fails"));
       QDir(prefs).removeRecursively();
       QFile::remove(prefs);
-      QProcess* run = Start(app);
-      ASSERT_TRUE(run);
-      ASSERT_NE(WaitForWindow(run, app), 0UL);
+      const auto [run, w] = StartShown(app, Page::NotAwaited);
+      ASSERT_NE(w, 0UL);
       if (!writable) ASSERT_NO_FATAL_FAILURE(MakeUnwritable(prefs));
 
       ASSERT_EQ(::kill(pid_t(run->processId()), s.number), 0);
@@ -103,9 +102,7 @@ TEST_F(EndToEnd, AFullDiskAtQuitKeepsTheStoredPreferences) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
       ASSERT_EQ(file.write(stored), stored.size());
     }
-    QProcess* run = Start(app);
-    ASSERT_TRUE(run);
-    const ::Window w = WaitForWindow(run, app);
+    const auto [run, w] = StartShown(app, Page::NotAwaited);
     ASSERT_NE(w, 0UL);
     ASSERT_NO_FATAL_FAILURE(FillDisk(run, 8));
 
@@ -139,9 +136,7 @@ TEST_F(EndToEnd, ASignalWhileTheFailureBoxWaitsEndsTheProgram) {
   for (const QuitSignal& s : quitSignals) {
     SCOPED_TRACE(s.name);
     QDir(prefs).removeRecursively();
-    QProcess* run = Start(app);
-    ASSERT_TRUE(run);
-    const ::Window w = WaitForWindow(run, app);
+    const auto [run, w] = StartShown(app, Page::NotAwaited);
     ASSERT_NE(w, 0UL);
     ASSERT_NO_FATAL_FAILURE(MakeUnwritable(prefs));
 
@@ -177,11 +172,9 @@ TEST_F(EndToEnd, AProgramStartedThroughALinkTakesTheLinksWholeName) {
     ASSERT_TRUE(QDir(Path("bin")).mkpath(c.folder.isEmpty() ? QStringLiteral(".") : c.folder));
     ASSERT_TRUE(QFile::link(target, QDir(Path("bin")).filePath(relative)));
 
-    QProcess* run = Start(relative);  // the link exists, so it is what runs
-    ASSERT_TRUE(run);
-    const ::Window w = WaitForWindow(run, c.name);
+    // The link exists, so it is what runs.
+    const auto [run, w] = StartShown(relative, c.pageServed ? Page::Expected : Page::NotAwaited, c.name);
     ASSERT_NE(w, 0UL);
-    if (c.pageServed) EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
     x_->RequestClose(w);
     ExpectCleanExit(run);
 
@@ -198,14 +191,10 @@ TEST_F(EndToEnd, AProgramStartedThroughALinkTakesTheLinksWholeName) {
 TEST_F(EndToEnd, ASecondStartOfARunningNameBringsItToTheFrontAndEnds) {
   const QString first = AppName("localhost");
   const QString other = AppName("127.0.0.1");
-  QProcess* runFirst = Start(first);
-  ASSERT_TRUE(runFirst);
-  const ::Window wFirst = WaitForWindow(runFirst, first);
+  const auto [runFirst, wFirst] = StartShown(first, Page::NotAwaited);
   ASSERT_NE(wFirst, 0UL);
   // Another name: its own process, its window at the same place on top.
-  QProcess* runOther = Start(other);
-  ASSERT_TRUE(runOther);
-  const ::Window wOther = WaitForWindow(runOther, other);
+  const auto [runOther, wOther] = StartShown(other, Page::NotAwaited);
   ASSERT_NE(wOther, 0UL);
   ASSERT_TRUE(WaitUntil([&] { return StackedAbove(display_, wOther, wFirst); }, 5000));
   const QStringList prefsBefore = ReadLines(PrefsFile(first));
@@ -231,9 +220,8 @@ TEST_F(EndToEnd, ASecondStartOfARunningNameBringsItToTheFrontAndEnds) {
 // name runs as usual and serves the name itself.
 TEST_F(EndToEnd, AStartAfterAKilledOneRunsNormally) {
   const QString app = AppName("127.0.0.1");
-  QProcess* killed = Start(app);
-  ASSERT_TRUE(killed);
-  ASSERT_NE(WaitForWindow(killed, app), 0UL);
+  const auto [killed, wKilled] = StartShown(app, Page::NotAwaited);
+  ASSERT_NE(wKilled, 0UL);
   killed->kill();
   ASSERT_TRUE(WaitUntil([&] { return killed->state() == QProcess::NotRunning; }, kExitTimeoutMs));
   const auto sockets = [this] {
@@ -247,11 +235,8 @@ TEST_F(EndToEnd, AStartAfterAKilledOneRunsNormally) {
   };
   ASSERT_EQ(sockets().size(), 1) << "the killed process left no socket: nothing stale to test";
 
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app);
   ASSERT_NE(w, 0UL);
-  EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
   QProcess* again = Start(app);
   ASSERT_TRUE(again);
   ExpectCleanExit(again);

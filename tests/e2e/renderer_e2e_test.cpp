@@ -32,11 +32,8 @@ TEST_F(EndToEnd, WithoutDirectRenderingNoOpenGLDriverIsLoaded) {
   if (direct) GTEST_SKIP() << "this X server offers direct rendering";
 
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app);
-  ASSERT_TRUE(run);
-  const ::Window w = WaitForWindow(run, app);
+  const auto [run, w] = StartShown(app);
   ASSERT_NE(w, 0UL);
-  EXPECT_GE(WaitForPage(w, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
   EXPECT_EQ(MappedOpenGLDrivers(run->processId()), QStringList());
 
   x_->RequestClose(w);

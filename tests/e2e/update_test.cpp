@@ -79,12 +79,12 @@ class UpdateCheckEndToEnd : public EndToEnd {
   }
   const QStringList FreshPreferences() const { return {kHeader, QStringLiteral("win:0:45:960:640")}; }
 
-  // The program with its update check sent to `server`, and its main
-  // window once shown (0 when none shows).
-  std::pair<QProcess*, ::Window> StartCheckingAt(const tls::Server& server) {
-    QProcess* run = Start(AppName("127.0.0.1"), {server.Origin(), tls::Certificates::Get().AuthorityFile()},
-                          QStringLiteral(QUILLON_UPDATE_TEST_PROGRAM));
-    return {run, run ? WaitForWindow(run, AppName("127.0.0.1")) : 0};
+  // The program with its update check sent to `origin`, and its main
+  // window once shown (0 when none shows), with the page as `page` says.
+  Started StartCheckingAt(const QString& origin, Page page = Page::NotAwaited,
+                          std::source_location where = std::source_location::current()) {
+    return StartShown(AppName("127.0.0.1"), page, {}, {origin, tls::Certificates::Get().AuthorityFile()},
+                      QStringLiteral(QUILLON_UPDATE_TEST_PROGRAM), where);
   }
 
   // The ways the user ends the program.
@@ -115,7 +115,7 @@ TEST_F(UpdateCheckEndToEnd, ANewerVersionIsAskedOverTheMainWindowAndCancelLeaves
   tls::Server server(tls::Certificates::Get().trusted, Announce);
   ASSERT_TRUE(server.Listening());
   const QString app = AppName("127.0.0.1");
-  const auto [run, main] = StartCheckingAt(server);
+  const auto [run, main] = StartCheckingAt(server.Origin());
   ASSERT_NE(main, 0UL);
   const ::Window question = WaitForWindow(run, kQuestionTitle);
   ASSERT_NE(question, 0UL);
@@ -155,7 +155,7 @@ TEST_F(UpdateCheckEndToEnd, QuittingWhileTheQuestionIsShownEndsTheProgramCleanly
   const QString app = AppName("127.0.0.1");
   for (const auto& c : QuitWays()) {
     QFile::remove(PrefsFile(app));
-    const auto [run, main] = StartCheckingAt(server);
+    const auto [run, main] = StartCheckingAt(server.Origin());
     ASSERT_NE(main, 0UL);
     ASSERT_NE(WaitForWindow(run, kQuestionTitle), 0UL);
     c.quit(run, main);
@@ -184,7 +184,7 @@ TEST_F(UpdateCheckEndToEnd, TheWindowIsUsableWhileTheCheckWaitsAndQuittingThenEn
   for (const auto& c : QuitWays()) {
     QFile::remove(PrefsFile(app));
     waiting.clear();
-    const auto [run, main] = StartCheckingAt(server);
+    const auto [run, main] = StartCheckingAt(server.Origin());
     ASSERT_NE(main, 0UL);
     EXPECT_GE(WaitForPage(main, kMaxMenuBar), 0.95) << "the page is not drawn while the check waits";
     ASSERT_TRUE(WaitUntil([&] { return !waiting.isEmpty(); }, kStartTimeoutMs)) << "no request came";
@@ -225,14 +225,9 @@ TEST_F(UpdateCheckEndToEnd, WithoutAServerTheMainWindowShowsAndNothingElse) {
   });
   ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost, 0));
   const QString app = AppName("127.0.0.1");
-  QProcess* run = Start(app,
-                        {QStringLiteral("https://127.0.0.1:%1").arg(refusing.serverPort()),
-                         tls::Certificates::Get().AuthorityFile()},
-                        QStringLiteral(QUILLON_UPDATE_TEST_PROGRAM));
-  ASSERT_TRUE(run);
-  const ::Window main = WaitForWindow(run, app);
+  const auto [run, main] =
+      StartCheckingAt(QStringLiteral("https://127.0.0.1:%1").arg(refusing.serverPort()), Page::Expected);
   ASSERT_NE(main, 0UL);
-  EXPECT_GE(WaitForPage(main, kMaxMenuBar), 0.95) << "the page is not drawn in the window";
   EXPECT_TRUE(WaitUntil([&] { return connections > 0; }, kStartTimeoutMs)) << "the check asked nothing";
   // Longer than the check's time-out: a question would show by then.
   EXPECT_FALSE(WaitUntil([&] { return x_->FindViewable(kQuestionTitle, run->processId()) != 0; }, 6000))
@@ -253,13 +248,12 @@ TEST_F(UpdateCheckEndToEnd, ClosingTheLastWindowAfterTheCheckGaveUpEndsTheProgra
                      [&](QSslSocket* socket, const QByteArray&) { waiting << socket; });
   ASSERT_TRUE(server.Listening());
   const QString app = AppName("127.0.0.1");
-  const auto [run, main] = StartCheckingAt(server);
+  const auto [run, main] = StartCheckingAt(server.Origin());
   ASSERT_NE(main, 0UL);
   ASSERT_TRUE(WaitUntil([&] { return !waiting.isEmpty(); }, kStartTimeoutMs)) << "no request came";
 
   x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
-  ::Window prefs = 0;
-  WaitUntil([&] { return (prefs = x_->FindViewable(QStringLiteral("Preferences"), run->processId())) != 0; }, 15000);
+  const ::Window prefs = WaitForTitle(*x_, run, QStringLiteral("Preferences"));
   ASSERT_NE(prefs, 0UL) << "no preferences dialog";
   x_->RequestClose(main);
   ASSERT_TRUE(WaitUntil([&] { return x_->FindViewable(app, run->processId()) == 0; }, 15000))
