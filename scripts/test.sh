@@ -46,4 +46,8 @@ second="$(awk '
   END { print (out ? out : "none") }' "$log")"
 [ ${#summary[@]} -eq 0 ] || echo "Shuffled in one process, three rounds: $(IFS=,; echo "${summary[*]}" | sed 's/,/, /g')"
 echo "Passed only on a second run: $second"
+# The count of ctest's cases, as the last line.
+awk 'match($0, /tests passed, [0-9]+ tests failed out of [0-9]+/) {
+       split(substr($0, RSTART, RLENGTH), n, /[^0-9]+/); failed = n[2]; total = n[3] }
+     END { if (total != "") printf "ctest: %d passed, %d failed\n", total - failed, failed }' "$log"
 [ "$status" -eq 0 ] && [ "$shuffled" -eq 0 ]
