@@ -117,7 +117,9 @@ class PageDialog : public QDialog {
       leave_ = buttons->addButton(QStringLiteral("Leave"), QDialogButtonBox::AcceptRole);
       buttons->addButton(QStringLiteral("Stay"), QDialogButtonBox::RejectRole);
       leave_->setDefault(true);
-      setMinimumWidth(320);
+      // A question of one line, in a window of its size.
+      label->setWordWrap(false);
+      layout->setSizeConstraint(QLayout::SetFixedSize);
     } else {
       buttons->setStandardButtons(kind == Kind::Alert ? QDialogButtonBox::Ok
                                                       : QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
