@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMargins>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -191,9 +192,50 @@ class X {
   }
 
   // A mapped window of process `pid` titled `title`, among the root's
-  // children and their children.
+  // children and theirs, down to the client windows that a window manager
+  // puts inside its frames.
   ::Window FindViewable(const QString& title, qint64 pid) const {
-    return Search(DefaultRootWindow(d_), title, pid, 2);
+    return Search(DefaultRootWindow(d_), title, pid, 4);
+  }
+
+  // The frame that a window manager draws around `w`: its left, right, top
+  // and bottom thickness (_NET_FRAME_EXTENTS), or none without one.
+  std::optional<QMargins> FrameExtents(::Window w) const {
+    const auto values = Cardinals(w, "_NET_FRAME_EXTENTS", 4);
+    if (values.size() != 4) return std::nullopt;
+    return QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+  }
+
+  // The window that the window manager has made active (_NET_ACTIVE_WINDOW),
+  // 0 for none.
+  ::Window ActiveWindow() const {
+    const auto values = Cardinals(DefaultRootWindow(d_), "_NET_ACTIVE_WINDOW", 1, XA_WINDOW);
+    return values.size() == 1 ? ::Window(values[0]) : 0;
+  }
+
+  // Whether the window manager offers `w` a maximise button (Openbox lists
+  // what the user may do with a window in _NET_WM_ALLOWED_ACTIONS).
+  bool MayMaximize(::Window w) const {
+    const Atom maximize = XInternAtom(d_, "_NET_WM_ACTION_MAXIMIZE_VERT", False);
+    for (unsigned long action : Cardinals(w, "_NET_WM_ALLOWED_ACTIONS", 64, XA_ATOM))
+      if (action == maximize) return true;
+    return false;
+  }
+
+  // What the user does with the maximise button: the window manager is
+  // asked to maximise `w` both ways.
+  void Maximize(::Window w) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d_, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // add
+    event.xclient.data.l[1] = long(XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = long(XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1;  // as the user asks
+    XSendEvent(d_, DefaultRootWindow(d_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d_);
   }
 
   std::optional<Geometry> GeometryOf(::Window w) const {
@@ -294,6 +336,25 @@ class X {
   }
 
  private:
+  std::vector<unsigned long> Cardinals(::Window w, const char* property, long count,
+                                       Atom kind = XA_CARDINAL) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, property, False), 0, count, False, kind, &type, &format, &n,
+                           &after, &data) == Success &&
+        data) {
+      if (format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        values.assign(longs, longs + n);
+      }
+      XFree(data);
+    }
+    return values;
+  }
+
   static unsigned char Channel(unsigned long pixel, unsigned long mask) {
     if (!mask) return 0;
     int shift = 0;
@@ -365,6 +426,97 @@ inline ::Window WaitForTitle(const X& x, QProcess* run, const QString& title, in
       timeoutMs);
   return found;
 }
+
+// ---------------------------------------------------------------------------
+// An X server of the test's own: a screen of the size the test needs (a
+// laptop's, say), optionally with a window manager (Openbox) that frames,
+// places and focuses windows as a desktop does. The test can take it away.
+
+class PrivateDisplay {
+ public:
+  ~PrivateDisplay() { Kill(); }
+
+  // Starts the server, and the window manager when asked; false when either
+  // does not come up.
+  bool Start(QSize screen = QSize(1280, 1024), bool windowManager = false) {
+    // With -displayfd the server picks a free display and writes its number
+    // once it accepts connections.
+    server_.setProgram(QStringLiteral("Xvfb"));
+    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"),
+                          QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server_.setProcessChannelMode(QProcess::SeparateChannels);
+    server_.start();
+    if (!server_.waitForStarted(10000)) return false;
+    QByteArray number;
+    WaitUntil(
+        [&] {
+          number += server_.readAllStandardOutput();
+          return number.contains('\n') || server_.state() == QProcess::NotRunning;
+        },
+        20000);
+    if (!number.contains('\n')) return false;
+    name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    display_ = XOpenDisplay(name_.toLatin1().constData());
+    if (!display_) return false;
+    return !windowManager || StartWindowManager();
+  }
+
+  const QString& Name() const { return name_; }
+  Display* Connection() const { return display_; }
+
+  // The server goes away as when it crashes. The test's own connection is
+  // closed first: Xlib would end the test process on a broken one.
+  void Kill() {
+    if (wm_.state() != QProcess::NotRunning) {
+      wm_.kill();
+      wm_.waitForFinished(10000);
+    }
+    if (display_) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    if (server_.state() != QProcess::NotRunning) {
+      server_.kill();
+      server_.waitForFinished(10000);
+    }
+  }
+
+ private:
+  bool StartWindowManager() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name_);
+    env.remove(QStringLiteral("XAUTHORITY"));
+    wm_.setProcessEnvironment(env);
+    wm_.setProgram(QStringLiteral("openbox"));
+    wm_.setArguments({QStringLiteral("--sm-disable")});
+    wm_.setProcessChannelMode(QProcess::MergedChannels);
+    wm_.start();
+    if (!wm_.waitForStarted(10000)) return false;
+    // Running once it names itself on the root window.
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    return WaitUntil(
+        [&] {
+          Atom type = 0;
+          int format = 0;
+          unsigned long count = 0, after = 0;
+          unsigned char* data = nullptr;
+          const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                                XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                             data && count == 1;
+          if (data) XFree(data);
+          return found || wm_.state() == QProcess::NotRunning;
+        },
+        20000) &&
+           wm_.state() == QProcess::Running;
+  }
+
+  QProcess server_;
+  QProcess wm_;
+  QString name_;
+  Display* display_ = nullptr;
+};
 
 // ---------------------------------------------------------------------------
 // Files.
@@ -453,6 +605,29 @@ class EndToEnd : public ::testing::Test {
     qputenv("BROWSER", browser.toUtf8());
   }
 
+  // From here on the test's programs run on a display of its own, with a
+  // screen of `screen` and, when asked, a window manager; the test's X
+  // helpers look there too. Null when it does not come up.
+  PrivateDisplay* UsePrivateDisplay(QSize screen, bool windowManager) {
+    private_ = std::make_unique<PrivateDisplay>();
+    if (!private_->Start(screen, windowManager)) {
+      private_.reset();
+      return nullptr;
+    }
+    x_ = std::make_unique<X>(private_->Connection());
+    displayName_ = private_->Name();
+    return private_.get();
+  }
+
+  // Starts `app` on `display` (a display that the test may take away).
+  QProcess* StartOn(const PrivateDisplay& display, const QString& app) {
+    const QString saved = displayName_;
+    displayName_ = display.Name();
+    QProcess* run = Start(app);
+    displayName_ = saved;
+    return run;
+  }
+
   // The addresses handed to the default browser so far.
   QStringList Opened() const {
     return QFileInfo::exists(Path("browser.log")) ? ReadLines(Path("browser.log")) : QStringList();
@@ -476,6 +651,11 @@ class EndToEnd : public ::testing::Test {
         std::printf("--- output of %s ---\n%s\n", qPrintable(run->program()), output.constData());
     }
     runs_.clear();
+    if (private_) {
+      x_ = std::make_unique<X>(display_);
+      displayName_.clear();
+      private_.reset();
+    }
   }
 
   QString Path(const char* sub) const { return QDir(root_.path()).filePath(QString::fromLatin1(sub)); }
@@ -520,6 +700,10 @@ class EndToEnd : public ::testing::Test {
     env.insert(QStringLiteral("XDG_CACHE_HOME"), Path("cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!displayName_.isEmpty()) {
+      env.insert(QStringLiteral("DISPLAY"), displayName_);
+      env.remove(QStringLiteral("XAUTHORITY"));
+    }
     // The web engine refuses to run its sandbox as root.
     if (::geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     auto run = std::make_unique<QProcess>();
@@ -667,6 +851,10 @@ class EndToEnd : public ::testing::Test {
   QTemporaryDir root_;
   PageServer server_;
   std::vector<std::unique_ptr<QProcess>> runs_;
+  // The test's own display, when it uses one, and the display its programs
+  // start on (empty: the suite's).
+  std::unique_ptr<PrivateDisplay> private_;
+  QString displayName_;
 };
 
 

@@ -8,71 +8,7 @@
 namespace e2e {
 namespace {
 
-// An X server of the test's own, which the test can take away.
-class PrivateDisplay {
- public:
-  ~PrivateDisplay() { Kill(); }
-
-  // Starts the server; false when it does not come up.
-  bool Start() {
-    // With -displayfd the server picks a free display and writes its number
-    // once it accepts connections.
-    server_.setProgram(QStringLiteral("Xvfb"));
-    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
-    server_.setProcessChannelMode(QProcess::SeparateChannels);
-    server_.start();
-    if (!server_.waitForStarted(10000)) return false;
-    QByteArray number;
-    WaitUntil(
-        [&] {
-          number += server_.readAllStandardOutput();
-          return number.contains('\n') || server_.state() == QProcess::NotRunning;
-        },
-        20000);
-    if (!number.contains('\n')) return false;
-    name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    display_ = XOpenDisplay(name_.toLatin1().constData());
-    return display_ != nullptr;
-  }
-
-  const QString& Name() const { return name_; }
-  Display* Connection() const { return display_; }
-
-  // The server goes away as when it crashes. The test's own connection is
-  // closed first: Xlib would end the test process on a broken one.
-  void Kill() {
-    if (display_) {
-      XCloseDisplay(display_);
-      display_ = nullptr;
-    }
-    if (server_.state() != QProcess::NotRunning) {
-      server_.kill();
-      server_.waitForFinished(10000);
-    }
-  }
-
- private:
-  QProcess server_;
-  QString name_;
-  Display* display_ = nullptr;
-};
-
-class PagesEndToEnd : public EndToEnd {
- protected:
-  // Starts `app` on the private display.
-  QProcess* StartOn(const PrivateDisplay& display, const QString& app) {
-    const QByteArray savedDisplay = qgetenv("DISPLAY");
-    const QByteArray savedAuthority = qgetenv("XAUTHORITY");
-    qputenv("DISPLAY", display.Name().toLatin1());
-    qunsetenv("XAUTHORITY");
-    QProcess* run = Start(app);
-    qputenv("DISPLAY", savedDisplay);
-    if (!savedAuthority.isEmpty()) qputenv("XAUTHORITY", savedAuthority);
-    return run;
-  }
-};
+using PagesEndToEnd = EndToEnd;
 
 TEST_F(PagesEndToEnd, LosingTheDisplayEndsTheProgramWithoutACrashAndKeepsThePreferences) {
   const struct {
