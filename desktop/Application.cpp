@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +23,20 @@ namespace desktop {
 
 namespace {
 Application* g_application = nullptr;
+
+// Quits when no window is open once control is back in the event loop at
+// `level` (or an outer one). While a loop nested since then runs (a message
+// box that the closing handler shows), it looks again a little later.
+void QuitAtLevelWhenNoWindowIsLeft(Application* app, int level, int delayMs) {
+  QTimer::singleShot(delayMs, app, [app, level] {
+    if (app->Quitting()) return;
+    if (QThread::currentThread()->loopLevel() > level) {
+      QuitAtLevelWhenNoWindowIsLeft(app, level, 50);
+      return;
+    }
+    if (app->WindowCount() == 0) app->Quit(0);
+  });
+}
 }  // namespace
 
 Application::Application() = default;
@@ -172,6 +187,10 @@ void Application::Quit(int code) {
   exitCode_ = code;
   // Ends the main loop and every nested one (modal windows, waits).
   if (running_) QCoreApplication::exit(code);
+}
+
+void Application::QuitWhenNoWindowIsLeft() {
+  if (!quitting_) QuitAtLevelWhenNoWindowIsLeft(this, QThread::currentThread()->loopLevel(), 0);
 }
 
 void Application::QuitNow() {

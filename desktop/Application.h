@@ -129,6 +129,12 @@ class Application : public QObject {
   int Run(const std::function<void()>& defaultWindowOpener);
   void Quit(int code = 0);
   bool Quitting() const { return quitting_; }
+  // Quits once control is back in the event loop that runs now, when no
+  // window is open by then: the handler that closed the last window may
+  // still open another (a rebuilt main window) before it returns. A loop
+  // nested meanwhile (a message box the handler shows) does not count as
+  // back.
+  void QuitWhenNoWindowIsLeft();
   // Quit with the Close event raised at once, unattended, for a process
   // about to be ended by the system.
   void QuitNow();

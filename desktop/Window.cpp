@@ -351,8 +351,7 @@ void Window::FinishClose() {
 }
 
 void Window::Event_Close() {
-  Application* app = Application::Instance();
-  if (app && app->WindowCount() == 0) app->Quit(0);
+  if (Application* app = Application::Instance()) app->QuitWhenNoWindowIsLeft();
 }
 
 bool Window::StartAskingPages() {

@@ -152,7 +152,8 @@ class Window : public QMainWindow {
   virtual void CreateControls() {}
   virtual void Event_Open() {}
   // The window has closed. A window without a handler of its own ends the
-  // application when no window is left open.
+  // application when no window is left open once the handler that closed it
+  // has returned.
   virtual void Event_Close();
   virtual void Event_Resized() {}
   // The window's position changed without its size.

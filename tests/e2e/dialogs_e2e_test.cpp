@@ -57,6 +57,56 @@ TEST_F(EndToEnd, PreferencesSetThroughTheDialogHoldAfterARestart) {
   ExpectCleanExit(next);
 }
 
+// The main window closed while the preferences stay open: a changed Save
+// brings it back, showing the new address where it was, and the program
+// runs on; Cancel then ends the program, as closing the last window does.
+TEST_F(EndToEnd, SaveAfterTheMainWindowWasClosedBringsItBack) {
+  ASSERT_NE(UsePrivateDisplay(QSize(1280, 1024), true), nullptr) << "no display with a window manager";
+  const QString app = AppName("127.0.0.1");
+  const QString address = QStringLiteral("http://%1/Back").arg(app);
+  ASSERT_TRUE(WriteText(PrefsFile(app), (kHeader + QStringLiteral("\nwin:40:90:800:500\n")).toUtf8()));
+  const auto [run, main] = StartShown(app, Page::Required);
+  ASSERT_NE(main, 0UL);
+  const auto before = x_->GeometryOf(main);
+  ASSERT_TRUE(before);
+
+  x_->Key(main, XK_comma, ControlMask);  // Edit > Preferences...
+  ::Window prefs = WaitForTitle(*x_, run, QStringLiteral("Preferences"));
+  ASSERT_NE(prefs, 0UL) << "no preferences dialog";
+  x_->RequestClose(main);
+  ASSERT_TRUE(WaitUntil([&] { return x_->FindViewable(app, run->processId()) == 0; }, 15000))
+      << "the main window did not close";
+  WaitUntil([] { return false; }, 500);
+  ASSERT_EQ(run->state(), QProcess::Running) << "the open dialog did not keep the program running";
+
+  x_->Key(prefs, XK_a, ControlMask);
+  x_->Type(prefs, address);
+  x_->Key(prefs, XK_Return);  // Save
+  const ::Window back = WaitForTitle(*x_, run, address);
+  ASSERT_NE(back, 0UL) << "no main window came back"
+                       << (run->state() == QProcess::NotRunning ? " (the program ended)" : "");
+  EXPECT_TRUE(WaitUntil([&] { return server_.Received(QStringLiteral("GET"), QStringLiteral("/Back")); }, 30000))
+      << "the new address was not loaded";
+  const auto after = x_->GeometryOf(back);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(QRect(after->x, after->y, after->width, after->height),
+            QRect(before->x, before->y, before->width, before->height))
+      << "the main window came back elsewhere";
+  EXPECT_TRUE(ReadLines(PrefsFile(app)).contains(address + QLatin1Char('\t') + app + QLatin1Char(';')));
+
+  // Once more without the main window; Cancel ends the program.
+  x_->Key(back, XK_comma, ControlMask);
+  prefs = WaitForTitle(*x_, run, QStringLiteral("Preferences"));
+  ASSERT_NE(prefs, 0UL) << "no preferences dialog the second time";
+  x_->RequestClose(back);
+  ASSERT_TRUE(WaitUntil([&] { return x_->FindViewable(address, run->processId()) == 0; }, 15000));
+  x_->Key(prefs, XK_Tab);  // from the address field to Save, then to Cancel
+  x_->Key(prefs, XK_Tab);
+  x_->Key(prefs, XK_Return);
+  ExpectCleanExit(run);
+  EXPECT_TRUE(ReadLines(PrefsFile(app)).contains(address + QLatin1Char('\t') + app + QLatin1Char(';')));
+}
+
 // `cmake --install` makes a runnable program: run from its install folder
 // (from another current folder), it finds its pictures and hands the help
 // page beside it to the default browser.

@@ -18,6 +18,7 @@
 #include <QHostAddress>
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>

@@ -38,7 +38,8 @@ TEST_F(ClosingRuleTest, TheMainWindowQuitsWhenItClosesAsTheLastWindow) {
       // The dialog has no close handler of its own: as the last window it
       // ends the program too.
       dialog->Close();
-      EXPECT_TRUE(app.Quitting()) << "the last window closed and the program goes on";
+      EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 5000))
+          << "the last window closed and the program goes on";
     }
     ReleaseApplicationObject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -106,6 +107,50 @@ TEST_F(ClosingRuleTest, TheDefaultWindowOpenerShowsWhatItBuilds) {
   auto& app = static_cast<NoWindowApp&>(App());
   EXPECT_EQ(app.Run(DefaultWindowOpener), 0);
   EXPECT_TRUE(app.mainWindowShown);
+}
+
+
+// The last window closes inside a handler that then opens another, or shows
+// a message box first: the program goes on with the new window, and ends
+// when the handler returns with none.
+TEST_F(ClosingRuleTest, TheLastWindowEndsTheProgramOnlyWhenNoneIsLeftOnceItsHandlerReturns) {
+  const struct {
+    const char* what;
+    bool boxFirst;    // a message box is answered before the handler goes on
+    bool openAnother; // the handler then opens another window
+  } cases[] = {
+      {"closed, nothing opened", false, false},
+      {"closed, another window opened", false, true},
+      {"closed, a box answered, another window opened", true, true},
+      {"closed, a box answered, nothing opened", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    class App& app = Start();
+    auto& dialog = desktop::ImplicitInstance<OtherWindow>();
+    bool quittingInBox = false;
+    QTimer::singleShot(0, &app, [&] {
+      dialog.Close();
+      if (c.boxFirst) {
+        // A box's own loop, nested in the handler.
+        QEventLoop box;
+        QTimer::singleShot(200, &box, &QEventLoop::quit);
+        box.exec();
+        quittingInBox = app.Quitting();
+      }
+      if (c.openAnother) Window1().Show();
+    });
+    QTest::qWait(500);
+    EXPECT_FALSE(quittingInBox) << "the box's loop counted as the handler's return";
+    EXPECT_EQ(app.Quitting(), !c.openAnother);
+    if (c.openAnother) {
+      desktop::Window* main = app.GetImplicitWindow(Window1::kFullClassName);
+      ASSERT_NE(main, nullptr);
+      EXPECT_TRUE(main->Visible());
+    }
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST_F(ProgramTest, ClosingTheWindowAModalDialogStandsOverTakesTheDialogAlong) {
   dialog->ShowModal();
   EXPECT_FALSE(dialog->IsOpen());
   EXPECT_FALSE(main->IsOpen());
-  EXPECT_TRUE(app.Quitting()) << "no window is left";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 5000)) << "no window is left";
 }
 
 TEST_F(ProgramTest, APressBelongsToTheControlItLandsOn) {

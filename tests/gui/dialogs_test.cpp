@@ -331,6 +331,55 @@ TEST_F(DialogTest, SaveStoresChangedValuesWritesTheFileAndLoadsTheAddress) {
   }
 }
 
+// The main window was closed while the preferences stayed open. A changed
+// Save brings it back with the new address where it was; Cancel and the
+// close box end the program, as the last window closing does.
+TEST_F(DialogTest, SaveAfterTheMainWindowClosedBringsItBackAndOtherwiseTheProgramEnds) {
+  enum Way { kSave, kCancel, kCloseBox };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {{"Save", kSave}, {"Cancel", kCancel}, {"the close box", kCloseBox}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    class App& app = Open("about:blank");
+    Window1().SetLeft(30);
+    Window1().SetTop(70);
+    Window1().SetWidth(700);
+    Window1().SetHeight(500);
+    app.ChooseMenuItem("menuPrefs");
+    ASSERT_TRUE(PrefsDialogOpen());
+    ASSERT_TRUE(CloseAndWait(Window1()));
+    QTest::qWait(100);
+    ASSERT_FALSE(app.Quitting()) << "the open dialog keeps the program running";
+
+    class prefsWin& dialog = prefsWin();
+    dialog.EditURL()->SetText("about:blank#new");
+    if (c.way == kSave) dialog.btnSavePrefs()->Push();
+    else if (c.way == kCancel) dialog.btnCancelPrefs()->Push();
+    else dialog.Close();
+    QTest::qWait(300);
+
+    EXPECT_FALSE(PrefsDialogOpen());
+    EXPECT_EQ(app.Quitting(), c.way != kSave);
+    desktop::Window* main = app.GetImplicitWindow(Window1::kFullClassName);
+    if (c.way == kSave) {
+      ASSERT_NE(main, nullptr) << "no main window came back";
+      EXPECT_TRUE(main->Visible());
+      EXPECT_EQ(main->Title(), "about:blank#new");
+      EXPECT_EQ(Window1().URL()->RequestedAddress(), "about:blank#new");
+      EXPECT_EQ(QRect(int(main->Left()), int(main->Top()), int(main->Width()), int(main->Height())),
+                QRect(30, 70, 700, 500))
+          << "the main window comes back where it was";
+      EXPECT_EQ(FileLines(PrefsPath()).value(1), "about:blank#new\tQuillonTest;");
+    } else {
+      EXPECT_EQ(main, nullptr);
+    }
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(DialogTest, EmptiedPasswordRemovesThePromptFromThePreferences) {
   class App& app = Open("about:blank", "pw");
   ChoosePreferencesAnswering([](class passWin& prompt) {

@@ -51,7 +51,7 @@ TEST_F(ProgramTest, MainWindowIsOneInstanceBuiltHiddenAndFreshAfterClose) {
   ASSERT_TRUE(CloseAndWait(second));
   EXPECT_FALSE(app.Quitting());
   other.Close();
-  EXPECT_TRUE(app.Quitting()) << "the last window closed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 5000)) << "the last window closed";
 }
 
 TEST_F(ProgramTest, ShowModalRunsTheEventLoopUntilTheWindowCloses) {
