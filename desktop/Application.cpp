@@ -153,7 +153,7 @@ QString& InvocationPath() {
 
 void Application::SetInvocationPath(const QString& argv0) { InvocationPath() = argv0; }
 
-FolderItem Application::ExecutableFile() const {
+FolderItem Application::ExecutableFile() {
 #ifndef Q_OS_WIN
   const QString& argv0 = InvocationPath();
   if (!argv0.isEmpty()) {

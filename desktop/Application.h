@@ -102,7 +102,7 @@ class Application : public QObject {
   // The file item of the running executable: the path it was started by
   // (a link or a copy under another name keeps that name), else the path
   // the system reports.
-  FolderItem ExecutableFile() const;
+  static FolderItem ExecutableFile();
   static void SetInvocationPath(const QString& argv0);
 
   // The key of the web view's persistent site data (cookies, storage,

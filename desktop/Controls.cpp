@@ -67,6 +67,7 @@ RectControl::RectControl(Window* owner, QWidget* widget) : QObject(owner), owner
   widget_->setParent(owner->Content());
   widget_->setProperty("desktop.control", QVariant::fromValue(static_cast<QObject*>(this)));
   contentAtPlacement_ = owner->ContentSize();
+  widget_->installEventFilter(this);
   widget_->show();
 }
 
@@ -113,6 +114,35 @@ void RectControl::SetFontStyle(const QString& style, bool on) {
   else if (style == QLatin1String("Italic")) font.setItalic(on);
   else font.setUnderline(on);
   widget_->setFont(font);
+}
+
+void RectControl::ApplyTextColor(QPalette::ColorRole role, const QColor& color) {
+  textColor_ = std::pair(role, color);
+  ShowTextColor();
+}
+
+void RectControl::ShowTextColor() {
+  if (!textColor_ || showingTextColor_) return;
+  showingTextColor_ = true;
+  const auto& [role, color] = *textColor_;
+  QPalette palette = widget_->palette();
+  if (color == QColor(Qt::black) && Color::IsDarkMode()) {
+    // The desktop's colours, dimmed text included.
+    const QPalette desktop = QApplication::palette(widget_);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      palette.setColor(group, role, desktop.color(group, role));
+  } else {
+    palette.setColor(role, color);
+  }
+  widget_->setPalette(palette);
+  showingTextColor_ = false;
+}
+
+// A change of the desktop's palette reaches the control as a change of its
+// own palette (as does the one made here, which is not answered).
+bool RectControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget_ && event->type() == QEvent::PaletteChange) ShowTextColor();
+  return QObject::eventFilter(watched, event);
 }
 
 // A control's coordinates refer to the size the window has when they are
@@ -187,17 +217,12 @@ Label::Label(Window* owner) : RectControl(owner, new QLabel), label_(static_cast
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(false);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label_->installEventFilter(this);
 }
 
 QString Label::Text() const { return label_->text(); }
 void Label::SetText(const QString& text) { label_->setText(text); }
 
-void Label::SetTextColor(const QColor& color) {
-  QPalette palette = label_->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label_->setPalette(palette);
-}
+void Label::SetTextColor(const QColor& color) { ApplyTextColor(QPalette::WindowText, color); }
 
 bool Label::SetOwnProperty(const QString& name, const QVariant& value) {
   if (name == QLatin1String("Text")) SetText(value.toString());
@@ -226,11 +251,10 @@ bool Label::eventFilter(QObject* watched, QEvent* event) {
 PushButton::PushButton(Window* owner)
     : RectControl(owner, new QPushButton), button_(static_cast<QPushButton*>(Widget())) {
   connect(button_, &QPushButton::clicked, this, [this] { Guard([this] { Action.Raise(this); }); });
-  // Enter on a button that has the keyboard focus presses that button, as
-  // Space does; only Enter elsewhere goes on to the window's default button.
-  button_->installEventFilter(this);
 }
 
+// Enter on a button that has the keyboard focus presses that button, as
+// Space does; only Enter elsewhere goes on to the window's default button.
 bool PushButton::eventFilter(QObject* watched, QEvent* event) {
   if (watched == button_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -257,11 +281,8 @@ bool PushButton::SetOwnProperty(const QString& name, const QVariant& value) {
     button_->setDefault(default_);
     button_->setAutoDefault(default_);
   } else if (name == QLatin1String("Cancel")) cancel_ = value.toBool();
-  else if (name == QLatin1String("TextColor")) {
-    QPalette palette = button_->palette();
-    palette.setColor(QPalette::ButtonText, value.value<QColor>());
-    button_->setPalette(palette);
-  } else if (name == QLatin1String("TextAlignment")) {
+  else if (name == QLatin1String("TextColor")) ApplyTextColor(QPalette::ButtonText, value.value<QColor>());
+  else if (name == QLatin1String("TextAlignment")) {
     // A button centres its caption.
   } else return false;
   return true;

@@ -7,11 +7,14 @@
 #include "desktop/Properties.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -86,8 +89,15 @@ class RectControl : public QObject {
   // Properties of the control's own kind; returns false for unknown names.
   virtual bool SetOwnProperty(const QString& name, const QVariant& value);
   void UpdateFocusPolicy();
+  // Draws the control's text, the widget's palette `role`, in `color`.
+  // Black is the default text colour: on a dark desktop such text is drawn
+  // in the desktop's own colour for `role`, and follows the desktop's
+  // palette while it changes.
+  void ApplyTextColor(QPalette::ColorRole role, const QColor& color);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShowTextColor();
   void Place();
   void PlaceByDesign(const QString& name, int value);
   void SetFontStyle(const QString& style, bool on);
@@ -104,6 +114,10 @@ class RectControl : public QObject {
   bool tabStop_ = true;
   int tabIndex_ = 0;
   std::map<QString, Application::MenuHandler> menuHandlers_;
+  // The text colour as set, for the role it was set for (none: the
+  // widget's own).
+  std::optional<std::pair<QPalette::ColorRole, QColor>> textColor_;
+  bool showingTextColor_ = false;
 };
 
 class Label : public RectControl {

@@ -1,6 +1,7 @@
 #include "desktop/Services.h"
 
 #include "desktop/Application.h"
+#include "desktop/Files.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,11 +33,14 @@ std::function<void(const QString&)>& NoticeHook() {
   return hook;
 }
 // Without a window system, or while the system ends the program (nobody
-// may be there to answer), a message can only go to standard error.
+// may be there to answer), a message can only go to standard error. It
+// names the program as it was started, so that among several copies under
+// names of their own the one that speaks is known.
 bool ToStandardError(const QString& text) {
   const Application* app = Application::Instance();
   if (!Application::WindowSystemGone() && !(app && app->Unattended())) return false;
-  std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+  const QString name = QFileInfo(Application::ExecutableFile().NativePath()).fileName();
+  std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(text));
   std::fflush(stderr);
   return true;
 }

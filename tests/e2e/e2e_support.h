@@ -541,6 +541,9 @@ inline unsigned FileMode(const QString& path) {
   return unsigned(info.st_mode & 07777);
 }
 
+// The first line of a preferences file.
+inline const QString kHeader = QStringLiteral("# Quillon prefs");
+
 // ---------------------------------------------------------------------------
 // The fixture: a private home for the program, the page server, the display.
 
@@ -620,6 +623,17 @@ class EndToEnd : public ::testing::Test {
     return private_.get();
   }
 
+  // From here on the test's programs take their look from the GTK settings
+  // `settings` (a settings.ini) in their home, through Qt's GTK platform
+  // theme, as on an ordinary desktop. False when the files cannot be written.
+  bool UseGtkSettings(const QByteArray& settings) {
+    for (const char* folder : {"home/.config/gtk-3.0", "config/gtk-3.0"})
+      if (!QDir().mkpath(Path(folder)) || !WriteText(QDir(Path(folder)).filePath(QStringLiteral("settings.ini")), settings))
+        return false;
+    platformTheme_ = QStringLiteral("gtk3");
+    return true;
+  }
+
   // Starts `app` on `display` (a display that the test may take away).
   QProcess* StartOn(const PrivateDisplay& display, const QString& app) {
     const QString saved = displayName_;
@@ -667,6 +681,14 @@ class EndToEnd : public ::testing::Test {
     return QDir(Path("config")).filePath(QStringLiteral("qlon_") + appName.toLower() + QStringLiteral(".ini"));
   }
 
+  // Preferences of `appName` that hold only `password`: the preferences
+  // command asks for it first.
+  bool WritePasswordOnly(const QString& appName, const QString& password) const {
+    return WriteText(PrefsFile(appName), (kHeader + QLatin1Char('\n') + password + QLatin1Char('\t') +
+                                          appName.toLower() + QStringLiteral(":password\n"))
+                                             .toUtf8());
+  }
+
   // A copy of the program (or of another build of it) under `appName`, with
   // the files shipped beside it.
   QString Install(const QString& appName, const QString& executable = QStringLiteral(QUILLON_EXECUTABLE)) {
@@ -701,6 +723,7 @@ class EndToEnd : public ::testing::Test {
     env.insert(QStringLiteral("XDG_CACHE_HOME"), Path("cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path("runtime"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!platformTheme_.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), platformTheme_);
     if (!displayName_.isEmpty()) {
       env.insert(QStringLiteral("DISPLAY"), displayName_);
       env.remove(QStringLiteral("XAUTHORITY"));
@@ -856,10 +879,9 @@ class EndToEnd : public ::testing::Test {
   // start on (empty: the suite's).
   std::unique_ptr<PrivateDisplay> private_;
   QString displayName_;
+  // The Qt platform theme of the test's programs (empty: as the system has it).
+  QString platformTheme_;
 };
-
-
-inline const QString kHeader = QStringLiteral("# Quillon prefs");
 
 
 }  // namespace e2e

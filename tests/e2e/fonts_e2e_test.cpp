@@ -10,37 +10,11 @@
 namespace e2e {
 namespace {
 
-// An environment variable of this process for one scope, as it was after.
-class EnvScope {
- public:
-  EnvScope(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~EnvScope() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
-
 TEST_F(EndToEnd, AtTheDesktopsElevenPointFontTheDialogsGrowWithIt) {
-  const QByteArray settings = "[Settings]\ngtk-font-name=DejaVu Sans 11\n";
-  for (const char* folder : {"home/.config/gtk-3.0", "config/gtk-3.0"}) {
-    ASSERT_TRUE(QDir().mkpath(Path(folder)));
-    ASSERT_TRUE(WriteText(QDir(Path(folder)).filePath(QStringLiteral("settings.ini")), settings));
-  }
-  const EnvScope theme("QT_QPA_PLATFORMTHEME", "gtk3");
+  ASSERT_TRUE(UseGtkSettings("[Settings]\ngtk-font-name=DejaVu Sans 11\n"));
 
-  // A password, so that the preferences command shows the prompt first.
   const QString app = AppName("127.0.0.1");
-  ASSERT_TRUE(WriteText(PrefsFile(app), (kHeader + QStringLiteral("\nPw1\t") + app.toLower() +
-                                         QStringLiteral(":password\n"))
-                                            .toUtf8()));
+  ASSERT_TRUE(WritePasswordOnly(app, QStringLiteral("Pw1")));
   const auto [run, main] = StartShown(app, Page::Required);
   ASSERT_NE(main, 0UL);
 

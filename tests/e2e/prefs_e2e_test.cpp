@@ -48,8 +48,8 @@ struct QuitSignal {
 
 // SIGTERM, SIGINT and SIGHUP (its terminal closed) quit as closing the
 // window does: the preferences are written. When the write fails nobody
-// may be there to answer a box: the failure goes to standard error and the
-// program ends normally.
+// may be there to answer a box: the failure goes to standard error, under
+// the name the copy was started by, and the program ends normally.
 TEST_F(EndToEnd, AQuitBySignalWritesThePreferencesOrReportsOnStandardError) {
   const QuitSignal quitSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
   const QString app = AppName("127.0.0.1");
@@ -70,7 +70,7 @@ TEST_F(EndToEnd, AQuitBySignalWritesThePreferencesOrReportsOnStandardError) {
         EXPECT_EQ(ReadLines(prefs), QStringList({kHeader, QStringLiteral("win:0:45:960:640")}));
         EXPECT_FALSE(output.contains(kWriteFailed)) << output.constData();
       } else {
-        EXPECT_TRUE(output.contains(kWriteFailed)) << output.constData();
+        EXPECT_TRUE(output.split('\n').contains(app.toUtf8() + ": " + kWriteFailed)) << output.constData();
         EXPECT_TRUE(QFileInfo(prefs).isDir());
       }
     }

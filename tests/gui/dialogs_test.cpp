@@ -6,6 +6,7 @@
 #include "desktop/Controls.h"
 #include "desktop/HTMLViewer.h"
 #include "desktop/Menus.h"
+#include "dialogs/Message.h"
 #include "dialogs/Splash.h"
 #include "dialogs/passWin.h"
 #include "dialogs/prefsWin.h"
@@ -19,6 +20,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -450,6 +452,88 @@ TEST_F(DialogTest, TheLinkTakesItsColourFromTheAppearanceAtOpening) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   QApplication::setPalette(original);
+}
+
+// On a dark desktop, texts designed in the default black take the
+// desktop's text colour, in every dialog, and follow the desktop's palette
+// while the dialogs are open; other designed colours stay, and the text
+// fields keep their black on white.
+TEST_F(DialogTest, TextsInTheDefaultBlackTakeTheColourOfADarkDesktop) {
+  Open();
+  const QPalette original = QApplication::palette();
+  struct Restore {
+    QPalette palette;
+    ~Restore() { QApplication::setPalette(palette); }
+  } restore{original};
+  QPalette dark = original;
+  for (auto [role, colour] : {std::pair{QPalette::Window, QColor(50, 50, 50)},
+                              {QPalette::WindowText, QColor(240, 240, 240)},
+                              {QPalette::Button, QColor(60, 60, 60)},
+                              {QPalette::ButtonText, QColor(230, 230, 230)},
+                              {QPalette::Base, QColor(36, 36, 36)},
+                              {QPalette::Text, QColor(220, 220, 220)}})
+    dark.setColor(role, colour);
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+  QPalette light = original;
+  light.setColor(QPalette::Window, QColor(239, 239, 239));
+  light.setColor(QPalette::WindowText, QColor(40, 40, 40));
+  light.setColor(QPalette::ButtonText, QColor(40, 40, 40));
+
+  // Opened on the dark desktop, then the desktop turns light and dark again.
+  QApplication::setPalette(dark);
+  Splash().Show();
+  (void)prefsWin();
+  (void)passWin();
+  (void)Message();
+
+  enum class Kind { Follows, Field, Link };
+  struct Case {
+    const char* what;
+    std::function<desktop::RectControl*()> control;
+    QPalette::ColorRole role;
+    Kind kind;
+  } cases[] = {
+      {"about text", [] { return Splash().StaticText1(); }, QPalette::WindowText, Kind::Follows},
+      {"about link", [] { return Splash().StaticText2(); }, QPalette::WindowText, Kind::Link},
+      {"preferences label", [] { return prefsWin().StaticText1(); }, QPalette::WindowText, Kind::Follows},
+      {"preferences password label", [] { return prefsWin().StaticText2(); }, QPalette::WindowText, Kind::Follows},
+      {"preferences address field", [] { return prefsWin().EditURL(); }, QPalette::Text, Kind::Field},
+      {"preferences password field", [] { return prefsWin().EditPASS(); }, QPalette::Text, Kind::Field},
+      {"prompt text", [] { return passWin().StaticText1(); }, QPalette::WindowText, Kind::Follows},
+      {"prompt label", [] { return passWin().StaticText2(); }, QPalette::WindowText, Kind::Follows},
+      {"prompt field", [] { return passWin().editPassPass(); }, QPalette::Text, Kind::Field},
+      {"prompt OK", [] { return passWin().PushButton1(); }, QPalette::ButtonText, Kind::Follows},
+      {"prompt Cancel", [] { return passWin().PushButton2(); }, QPalette::ButtonText, Kind::Follows},
+      {"question", [] { return Message().StaticText1(); }, QPalette::WindowText, Kind::Follows},
+  };
+  struct Step {
+    const char* what;
+    const QPalette* desktop;
+    bool isDark;
+  } steps[] = {{"dark at opening", &dark, true}, {"light while open", &light, false}, {"dark again", &dark, true}};
+  for (const Step& step : steps) {
+    QApplication::setPalette(*step.desktop);
+    QCoreApplication::processEvents();  // the windows hear of it
+    ASSERT_EQ(desktop::Color::IsDarkMode(), step.isDark) << step.what;
+    for (const Case& c : cases) {
+      const QPalette shown = c.control()->Widget()->palette();
+      const QColor colour = shown.color(QPalette::Active, c.role);
+      if (c.kind == Kind::Follows) {
+        EXPECT_EQ(colour, step.isDark ? step.desktop->color(QPalette::Active, c.role) : QColor(Qt::black))
+            << step.what << ": " << c.what;
+        // Dimmed text stays dimmed on the dark desktop.
+        if (step.isDark)
+          EXPECT_EQ(shown.color(QPalette::Disabled, c.role), step.desktop->color(QPalette::Disabled, c.role))
+              << step.what << ": " << c.what;
+      } else if (c.kind == Kind::Field) {
+        EXPECT_EQ(colour, QColor(Qt::black)) << step.what << ": " << c.what;
+        EXPECT_EQ(shown.color(QPalette::Active, QPalette::Base), QColor(Qt::white)) << step.what << ": " << c.what;
+      } else {
+        EXPECT_EQ(colour, QColor(0, 178, 238)) << step.what << ": " << c.what << " keeps its colour of the opening";
+      }
+    }
+  }
 }
 
 TEST_F(DialogTest, CloseWindowClosesTheMainWindowAndQuitsWhenNothingElseIsOpen) {

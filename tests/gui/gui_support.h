@@ -11,6 +11,7 @@
 #include "desktop/Window.h"
 #include "mainwindow/Window1.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
@@ -28,6 +29,7 @@
 
 // Readable failure messages for Qt values (found by argument lookup).
 inline void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << "x" << s.height(); }
+inline void PrintTo(const QColor& c, std::ostream* out) { *out << c.name(QColor::HexArgb).toStdString(); }
 inline void PrintTo(const QRect& r, std::ostream* out) {
   *out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
