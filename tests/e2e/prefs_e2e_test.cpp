@@ -4,6 +4,7 @@
 // preferences dialog against what the next start reads.
 // Qt before the support header, which brings Xlib's macros.
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "e2e_support.h"
 
@@ -339,6 +340,35 @@ TEST_F(EndToEnd, WhatTheUserSavesIsWhatTheNextStartReads) {
     if (dialog) x_->RequestClose(dialog);
     x_->RequestClose(main);
     ExpectCleanExit(next);
+  }
+}
+
+// The help page opens from a copy of the program in any folder: ":" and
+// "#" in a folder's name are ordinary characters here.
+TEST_F(EndToEnd, HelpOpensThePageBesideTheProgramInAnyFolder) {
+  const QString app = AppName("127.0.0.1");
+  for (const char* folder : {"apps:8080", "C#", "My Apps"}) {
+    SCOPED_TRACE(folder);
+    const QDir dir(QDir(Path("bin")).filePath(QString::fromLatin1(folder)));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+    const QString program = dir.filePath(app);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_EXECUTABLE), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString page = dir.filePath(QStringLiteral("quillon.html"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(QUILLON_EXECUTABLE)).dir().filePath(QStringLiteral("quillon.html")), page));
+    QFile::remove(Path("browser.log"));
+
+    const auto [run, main] = StartProgramShown(program, app, Page::NotAwaited);
+    ASSERT_NE(main, 0UL);
+    ChooseHelp(main);
+    EXPECT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); }, 15000)) << "nothing was handed to the browser";
+    // The system's opener hands a local file on by its path or its address.
+    const QString opened = Opened().value(0);
+    const QString file = opened.startsWith(QLatin1Char('/')) ? opened : QUrl(opened).toLocalFile();
+    EXPECT_TRUE(QFileInfo(file).isFile() && QFileInfo(file).canonicalFilePath() == QFileInfo(page).canonicalFilePath())
+        << "the browser was given " << qPrintable(opened);
+    x_->RequestClose(main);
+    ExpectCleanExit(run);
   }
 }
 

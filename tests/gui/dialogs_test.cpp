@@ -453,7 +453,7 @@ TEST_F(DialogTest, HelpHandsTheShippedPageToTheBrowser) {
   class App& app = Open();
   desktop::Picture::SetResourceFolder("/opt/My Apps/quillon");
   EXPECT_TRUE(app.ChooseMenuItem("HelpHelp"));
-  EXPECT_EQ(shown, QStringList({"file:///opt/My Apps/quillon/quillon.html"}));
+  EXPECT_EQ(shown, QStringList({"file:///opt/My%20Apps/quillon/quillon.html"}));
 }
 
 TEST_F(DialogTest, BlockPopupWindowsTogglesItsMarkAndBlocksWhileChecked) {
