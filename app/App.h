@@ -63,6 +63,7 @@ App& App();
 desktop::MenuItem* ToolsBlockpopupwindows();
 
 // The file address the help page is opened with, from its absolute native
-// path: "file:///" and forward slashes for a drive path, else "file://" and
+// path: "file:///" and forward slashes for a drive path; for a path that
+// begins with "/", the escaped address of that file; else "file://" and
 // every ":" turned into "/".
 QString HelpAddress(const QString& nativePath);

@@ -11,6 +11,8 @@
 #include "dialogs/passWin.h"
 #include "dialogs/prefsWin.h"
 
+#include <QUrl>
+
 desktop::MenuItem* ToolsBlockpopupwindows() {
   desktop::MenuBar* bar = App().MenuBar();
   desktop::MenuItem* item = bar ? bar->_Lookup(QStringLiteral("ToolsBlockpopupwindows")) : nullptr;
@@ -22,6 +24,9 @@ QString HelpAddress(const QString& nativePath) {
   QString path = nativePath;
   if (desktop::text::InStr(path, QStringLiteral(":\\")) == 2)
     return QStringLiteral("file:///") + path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  // Here ":" and "#" are ordinary characters of a folder's name: the path
+  // becomes the address of that very file, escaped as an address must be.
+  if (path.startsWith(QLatin1Char('/'))) return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
   return QStringLiteral("file://") + path.replace(QLatin1Char(':'), QLatin1Char('/'));
 }
 

@@ -63,6 +63,17 @@ void PlaceLine(QStringList& prefs, const QString& key, const QString& line) {
   prefs.append(line);
 }
 
+// Takes every data line under `key` out of `prefs`: a value cleared in the
+// program leaves no line behind that the next read would take up, the first
+// or a later one. Each line leaves a blank slot, which is never written and
+// which a line placed later may take.
+void RemoveLines(QStringList& prefs, const QString& key) {
+  for (QString& element : prefs) {
+    const auto data = ParseData(element);
+    if (data && data->key == key) element.clear();
+  }
+}
+
 // A value goes into one field of one line: a tab or a line end inside it
 // would split or re-key the line, so each becomes a blank.
 QString FieldValue(const QString& value) {
@@ -111,6 +122,9 @@ void App::Preferences(const QString& mode) {
   const desktop::FolderItem file =
       desktop::SpecialFolder::Preferences().Child(QStringLiteral("qlon_") + theApp.toLower() + QStringLiteral(".ini"));
 
+  const QString addressKey = theApp.toLower() + QStringLiteral(";");
+  const QString passwordKey = theApp.toLower() + QStringLiteral(":password");
+
   const bool existed = file.Exists();
   bool available = true;
   if (!existed) {
@@ -136,8 +150,6 @@ void App::Preferences(const QString& mode) {
     prefs = SplitLines(text);
     fileLinesHeld_ = true;
 
-    const QString addressKey = theApp.toLower() + QStringLiteral(";");
-    const QString passwordKey = theApp.toLower() + QStringLiteral(":password");
     bool addressFound = false;
     bool passwordFound = false;
     for (const QString& element : prefs) {
@@ -156,13 +168,21 @@ void App::Preferences(const QString& mode) {
     }
     winpos(mode);
   } else if (mode == QLatin1String("W")) {
-    if (!desktop::text::Equals(Trim(theURL), theApp)) {
-      PlaceLine(prefs, theApp.toLower() + QStringLiteral(";"), FieldValue(theURL) + QStringLiteral("\t") + theApp + QStringLiteral(";"));
-    }
-    if (!Trim(thePASS).isEmpty()) {
-      PlaceLine(prefs, theApp.toLower() + QStringLiteral(":password"),
-                FieldValue(thePASS) + QStringLiteral("\t") + theApp + QStringLiteral(":password"));
-    }
+    // An address that is the application name, or none, and an empty
+    // password are kept as no line at all: the next start then reads what a
+    // first start does. An empty address would be written as a line that
+    // begins with the tab, which reads back as no address line.
+    const QString address = FieldValue(theURL);
+    if (address.isEmpty() || desktop::text::Equals(address, theApp))
+      RemoveLines(prefs, addressKey);
+    else
+      PlaceLine(prefs, addressKey, address + QStringLiteral("\t") + theApp + QStringLiteral(";"));
+
+    const QString password = FieldValue(thePASS);
+    if (password.isEmpty())
+      RemoveLines(prefs, passwordKey);
+    else
+      PlaceLine(prefs, passwordKey, password + QStringLiteral("\t") + theApp + QStringLiteral(":password"));
     winpos(mode);
 
     // A file whose lines were not read is never written over: rewriting it

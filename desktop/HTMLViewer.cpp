@@ -18,9 +18,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -138,10 +141,28 @@ class PageDialog : public QDialog {
   QPushButton* leave_ = nullptr;
 };
 
+// The program offers a page none of the powers that a browser asks its user
+// for: notifications, the location, camera, microphone and screen, the
+// pointer, files, protocol handlers, more storage. Every such request is
+// refused at once, as after the user's "Block"; unanswered, the page would
+// wait for ever.
+void RefusePermissions(QWebEnginePage* page) {
+  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                   [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                   });
+  QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
+                   [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
+                   [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  QObject::connect(page, &QWebEnginePage::quotaRequested, page, [](QWebEngineQuotaRequest request) { request.reject(); });
+}
+
 class ViewerPage : public QWebEnginePage {
  public:
   ViewerPage(QWebEngineProfile* profile, Window* owner, QObject* parent)
       : QWebEnginePage(profile, parent), owner_(owner) {
+    RefusePermissions(this);
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { OpenNewWindow(request); });
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { AnswerClose(true); });

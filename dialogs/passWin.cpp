@@ -80,12 +80,16 @@ TextField* passWin::editPassPass() const { return ControlAs<TextField>(QStringLi
 PushButton* passWin::PushButton1() const { return ControlAs<PushButton>(QStringLiteral("PushButton1")); }
 PushButton* passWin::PushButton2() const { return ControlAs<PushButton>(QStringLiteral("PushButton2")); }
 
-// "OK": the entry is compared exactly as typed, neither trimmed nor changed
-// in letter case. The prompt writes its outcome before it closes, so the
-// caller's modal display returns with it in place.
+// "OK": the entry must equal the password, letter case included, but blanks
+// at either end count in neither: the user cannot see them in the masked
+// field and the preferences file does not keep them, so a password opens
+// the preferences after a restart as it did in the run that saved it. The
+// prompt writes its outcome before it closes, so the caller's modal display
+// returns with it in place.
 void passWin::PushButton1_Action(PushButton*) {
+  using desktop::text::Trim;
   App().passOK = false;
-  if (desktop::text::Equals(editPassPass()->Text(), App().thePASS)) App().passOK = true;
+  if (desktop::text::Equals(Trim(editPassPass()->Text()), Trim(App().thePASS))) App().passOK = true;
   ::passWin().Close();
 }
 

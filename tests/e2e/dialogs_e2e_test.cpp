@@ -130,14 +130,7 @@ TEST_F(EndToEnd, TheInstalledProgramHandsItsHelpPageToTheBrowser) {
   const auto [run, main] = StartProgramShown(bin.filePath(QStringLiteral("Quillon")), title, Page::Required);
   ASSERT_NE(main, 0UL);
 
-  // Help > Help from the keyboard: Alt opens the menu bar at File, Left
-  // wraps round to Help, Down opens it at its first entry, Enter chooses it.
-  x_->Key(main, XK_Alt_L);
-  WaitUntil([] { return false; }, 300);
-  x_->Key(main, XK_Left);
-  x_->Key(main, XK_Down);
-  WaitUntil([] { return false; }, 300);
-  x_->Key(main, XK_Return);
+  ChooseHelp(main);
   EXPECT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); }, 15000)) << "nothing was handed to the browser";
   // The system's opener hands a local file to the browser by its path.
   const QString page = bin.filePath(QStringLiteral("quillon.html"));

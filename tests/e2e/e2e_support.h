@@ -643,6 +643,17 @@ class EndToEnd : public ::testing::Test {
     return run;
   }
 
+  // Help > Help from the keyboard: Alt opens the menu bar at File, Left
+  // wraps round to Help, Down opens it at its first entry, Enter chooses it.
+  void ChooseHelp(::Window main) {
+    x_->Key(main, XK_Alt_L);
+    WaitUntil([] { return false; }, 300);
+    x_->Key(main, XK_Left);
+    x_->Key(main, XK_Down);
+    WaitUntil([] { return false; }, 300);
+    x_->Key(main, XK_Return);
+  }
+
   // The addresses handed to the default browser so far.
   QStringList Opened() const {
     return QFileInfo::exists(Path("browser.log")) ? ReadLines(Path("browser.log")) : QStringList();

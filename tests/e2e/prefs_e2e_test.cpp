@@ -1,9 +1,14 @@
 // The real executable under Xvfb where the preferences file is at stake:
-// quits by signal, a box that nobody answers, the name of a link, and a
-// second start of a name that is already running.
+// quits by signal, a box that nobody answers, the name of a link, a second
+// start of a name that is already running, and what the user saves in the
+// preferences dialog against what the next start reads.
+// Qt before the support header, which brings Xlib's macros.
+#include <QRegularExpression>
+#include <QUrl>
+
 #include "e2e_support.h"
 
-#include <QRegularExpression>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -245,6 +250,126 @@ TEST_F(EndToEnd, AStartAfterAKilledOneRunsNormally) {
   x_->RequestClose(w);
   ExpectCleanExit(run);
   EXPECT_EQ(sockets(), QStringList()) << "the socket is removed at a normal end";
+}
+
+// The preferences as the user opens them: Ctrl+comma in the main window,
+// and the password when the prompt asks for one. The dialog, or 0 when it
+// does not open.
+::Window OpenPreferences(const X& x, QProcess* run, ::Window main, const QString& password) {
+  x.Key(main, XK_comma, ControlMask);
+  if (!password.isEmpty()) {
+    const ::Window prompt = WaitForTitle(x, run, QStringLiteral("Password"));
+    if (!prompt) return 0;
+    x.Type(prompt, password);
+    x.Key(prompt, XK_Return);
+  }
+  return WaitForTitle(x, run, QStringLiteral("Preferences"));
+}
+
+// Replaces the text of the focused field of `dialog` with `text`, as the
+// user does: select all, then type over it or delete it.
+void TypeOver(const X& x, ::Window dialog, const QString& text) {
+  x.Key(dialog, XK_a, ControlMask);
+  if (text.isEmpty()) x.Key(dialog, XK_BackSpace);
+  else x.Type(dialog, text);
+}
+
+// The user saves an address and a password in the dialog and quits; the
+// next start reads what was saved: a cleared password asks no more, an
+// address cleared or set back to the name shows the name again, and a
+// password with blanks at its end still opens the preferences.
+TEST_F(EndToEnd, WhatTheUserSavesIsWhatTheNextStartReads) {
+  // A window manager gives the main window the focus back when a dialog
+  // closes, as on a desktop.
+  ASSERT_TRUE(UsePrivateDisplay(QSize(1280, 1024), true));
+  const QString app = AppName("127.0.0.1");
+  const QString start = QStringLiteral("http://%1/Start").arg(app);
+  const QString addressLine = start + QStringLiteral("\t") + app + QStringLiteral(";");
+  const QString geometry = QStringLiteral("win:0:45:960:640");
+  struct Case {
+    const char* what;
+    QStringList stored;       // the file's lines after its header
+    QString passwordBefore;   // asked for by the prompt before
+    std::optional<QString> address, password;  // typed into the dialog
+    QStringList savedLines;   // the file's lines after its header, once quit
+    QString titleAfter;       // the main window's title at the next start
+    QString passwordAfter;    // asked for at the next start (none: no prompt)
+  };
+  const Case cases[] = {
+      {"password emptied", {addressLine, QStringLiteral("Pw1\t") + app + QStringLiteral(":password")},
+       QStringLiteral("Pw1"), std::nullopt, QString(), {addressLine, geometry}, start, QString()},
+      {"address set back to the name", {addressLine}, QString(), app, std::nullopt, {geometry}, app, QString()},
+      {"address emptied", {addressLine}, QString(), QString(), std::nullopt, {geometry}, app, QString()},
+      {"password with blanks at its end", {}, QString(), std::nullopt, QStringLiteral("abc  "),
+       {QStringLiteral("abc\t") + app + QStringLiteral(":password"), geometry}, app, QStringLiteral("abc  ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteText(PrefsFile(app), (QStringList(kHeader) + c.stored).join(QLatin1Char('\n')).toUtf8() + "\n"));
+    {
+      const auto [run, main] = StartShown(app, Page::Required, c.stored.isEmpty() ? app : start);
+      ASSERT_NE(main, 0UL);
+      const ::Window dialog = OpenPreferences(*x_, run, main, c.passwordBefore);
+      ASSERT_NE(dialog, 0UL) << "the preferences do not open";
+      // The dialog opens with the address field focused; the password field
+      // is one Shift+Tab away.
+      if (c.address) TypeOver(*x_, dialog, *c.address);
+      if (c.password) {
+        x_->Key(dialog, XK_Tab, ShiftMask);
+        TypeOver(*x_, dialog, *c.password);
+      }
+      x_->Key(dialog, XK_Return);
+      ASSERT_TRUE(WaitUntil([&] { return !x_->FindViewable(QStringLiteral("Preferences"), run->processId()); }, 5000))
+          << "Save did not close the dialog";
+      if (c.password && !c.password->isEmpty()) {
+        // In this run the password opens the preferences as it was typed.
+        const ::Window again = OpenPreferences(*x_, run, main, *c.password);
+        EXPECT_NE(again, 0UL) << "the password just saved does not open the preferences";
+        if (again) x_->RequestClose(again);
+      }
+      x_->RequestClose(main);
+      ExpectCleanExit(run);
+    }
+    EXPECT_EQ(ReadLines(PrefsFile(app)), QStringList(kHeader) + c.savedLines);
+
+    const auto [next, main] = StartShown(app, Page::Required, c.titleAfter);
+    ASSERT_NE(main, 0UL) << "the next start does not show what was saved";
+    const ::Window dialog = OpenPreferences(*x_, next, main, c.passwordAfter);
+    EXPECT_NE(dialog, 0UL) << "the next start does not open the preferences to the saved password";
+    if (c.passwordAfter.isEmpty()) EXPECT_EQ(x_->FindViewable(QStringLiteral("Password"), next->processId()), 0UL);
+    if (dialog) x_->RequestClose(dialog);
+    x_->RequestClose(main);
+    ExpectCleanExit(next);
+  }
+}
+
+// The help page opens from a copy of the program in any folder: ":" and
+// "#" in a folder's name are ordinary characters here.
+TEST_F(EndToEnd, HelpOpensThePageBesideTheProgramInAnyFolder) {
+  const QString app = AppName("127.0.0.1");
+  for (const char* folder : {"apps:8080", "C#", "My Apps"}) {
+    SCOPED_TRACE(folder);
+    const QDir dir(QDir(Path("bin")).filePath(QString::fromLatin1(folder)));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+    const QString program = dir.filePath(app);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_EXECUTABLE), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString page = dir.filePath(QStringLiteral("quillon.html"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(QUILLON_EXECUTABLE)).dir().filePath(QStringLiteral("quillon.html")), page));
+    QFile::remove(Path("browser.log"));
+
+    const auto [run, main] = StartProgramShown(program, app, Page::NotAwaited);
+    ASSERT_NE(main, 0UL);
+    ChooseHelp(main);
+    EXPECT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); }, 15000)) << "nothing was handed to the browser";
+    // The system's opener hands a local file on by its path or its address.
+    const QString opened = Opened().value(0);
+    const QString file = opened.startsWith(QLatin1Char('/')) ? opened : QUrl(opened).toLocalFile();
+    EXPECT_TRUE(QFileInfo(file).isFile() && QFileInfo(file).canonicalFilePath() == QFileInfo(page).canonicalFilePath())
+        << "the browser was given " << qPrintable(opened);
+    x_->RequestClose(main);
+    ExpectCleanExit(run);
+  }
 }
 
 }  // namespace

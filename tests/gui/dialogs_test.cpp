@@ -100,7 +100,7 @@ TEST_F(DialogTest, ThePasswordPromptLetsOnlyTheExactPasswordThrough) {
       {"correct, Enter", "S3cret pass", enter, true},
       {"wrong, OK", "secret", ok, false},
       {"letter case differs", "s3cret pass", ok, false},
-      {"blanks around it", " S3cret pass ", ok, false},
+      {"blanks inside differ", "S3cret  pass", ok, false},
       {"empty", "", ok, false},
       {"correct, then Cancel", "S3cret pass", cancel, false},
       {"correct, then the close box", "S3cret pass", closeBox, false},
@@ -125,6 +125,31 @@ TEST_F(DialogTest, ThePasswordPromptLetsOnlyTheExactPasswordThrough) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_TRUE(messages.isEmpty()) << "a refusal shows no message";
+}
+
+// Blanks at either end of a password are hidden from the user and the file
+// does not keep them: they never count, neither in what was stored nor in
+// what is typed. A password of blanks alone still asks.
+TEST_F(DialogTest, BlanksAtTheEndsOfAPasswordNeverCount) {
+  const struct {
+    QString stored, typed;
+    bool through;
+  } cases[] = {
+      {"abc  ", "abc", true}, {"abc  ", "abc  ", true}, {"abc", " abc ", true}, {"\tabc", "abc", true},
+      {"a b", "ab", false},   {"abc  ", "abc d", false}, {"  ", "", true},     {"  ", "x", false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = "stored \"" + c.stored.toStdString() + "\", typed \"" + c.typed.toStdString() + "\"";
+    class App& app = Open("about:blank", c.stored);
+    ChoosePreferencesAnswering([&](class passWin& prompt) {
+      QTest::keyClicks(prompt.editPassPass()->Widget(), c.typed);
+      prompt.PushButton1()->Push();
+    });
+    EXPECT_EQ(app.passOK, c.through) << what;
+    EXPECT_EQ(PrefsDialogOpen(), c.through) << what;
+    ReleaseApplicationObject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // Gives `target` the keyboard focus, as Tab or a click would, and presses
@@ -561,7 +586,7 @@ TEST_F(DialogTest, HelpHandsTheShippedPageToTheBrowser) {
   class App& app = Open();
   desktop::Picture::SetResourceFolder("/opt/My Apps/quillon");
   EXPECT_TRUE(app.ChooseMenuItem("HelpHelp"));
-  EXPECT_EQ(shown, QStringList({"file:///opt/My Apps/quillon/quillon.html"}));
+  EXPECT_EQ(shown, QStringList({"file:///opt/My%20Apps/quillon/quillon.html"}));
 }
 
 TEST_F(DialogTest, BlockPopupWindowsTogglesItsMarkAndBlocksWhileChecked) {

@@ -27,7 +27,10 @@ int main(int argc, char** argv) {
   // The offscreen platform with the screens the tests expect (one of them
   // at twice the scale), however the tests were started.
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUILLON_SOURCE_DIR "/tests/gui/screens.json");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking");
+  // A camera and a microphone of the engine's own, so that a page's request
+  // for them reaches the program as on a machine that has them.
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          "--disable-gpu --disable-background-networking --use-fake-device-for-media-stream");
   desktop::Application::PrepareProcess();
   QApplication qt(argc, argv);
   desktop::Application::SelectRenderer();

@@ -603,3 +603,67 @@ TEST_F(DownloadsTest, AFailedDownloadIsReportedAsFailed) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Permissions
+
+// The program grants a page none of the powers that browsers ask the user
+// for: each request is refused at once, as after the user's "Block", and the
+// page goes on. Asked from a click, as pages do.
+TEST_F(PagesTest, APagesPermissionRequestsAreRefusedAtOnce) {
+  const struct {
+    const char* what;
+    const char* request;  // a promise of what the page makes of the answer
+    const char* outcome;
+  } cases[] = {
+      {"notifications", "Notification.requestPermission()", "denied"},
+      {"location",
+       "new Promise(r => navigator.geolocation.getCurrentPosition(() => r('granted'), e => r('error ' + e.code)))",
+       "error 1"},
+      {"microphone", "navigator.mediaDevices.getUserMedia({audio: true}).then(() => 'granted', e => e.name)",
+       "NotAllowedError"},
+      {"camera", "navigator.mediaDevices.getUserMedia({video: true}).then(() => 'granted', e => e.name)",
+       "NotAllowedError"},
+      {"camera and microphone",
+       "navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(() => 'granted', e => e.name)",
+       "NotAllowedError"},
+      {"screen", "navigator.mediaDevices.getDisplayMedia({video: true}).then(() => 'granted', e => e.name)",
+       "NotAllowedError"},
+      {"pointer lock",
+       "new Promise(r => { document.onpointerlockchange = () => r('locked');"
+       " document.onpointerlockerror = () => r('refused'); document.body.requestPointerLock(); })",
+       "refused"},
+      {"full screen", "document.documentElement.requestFullscreen().then(() => 'granted', e => e.name)",
+       "TypeError"},
+  };
+  class Window1& window = OpenMainWindow();
+  QWebEngineView* view = window.URL()->View();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.pages["/asks"] = QByteArray("<html><head><title>asking</title></head><body style='margin:0'>"
+                                       "<button id='ask' style='width:300px;height:100px'>ask</button><script>"
+                                       "document.getElementById('ask').onclick = () => { document.title = 'asked';"
+                                       " Promise.resolve(") +
+                            c.request + ").then(outcome => { document.title = String(outcome); }); };</script></body></html>";
+    view->load(QUrl(server.Base() + "/asks"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == "asking"; }, 15000)) << view->title().toStdString();
+    ASSERT_TRUE(FocusWebView(window));
+    Click(view, "#ask");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() != "asking"; }, 10000)) << "the click did not reach the page";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() != "asked"; }, 10000)) << "the page has no answer";
+    EXPECT_EQ(view->title().toStdString(), c.outcome);
+  }
+}
+
+// A page's print() does nothing: nothing opens, and the page goes on.
+TEST_F(PagesTest, APagesPrintDoesNothing) {
+  server.pages["/print"] = "<html><head><title>printing</title></head><body>"
+                           "<script>setTimeout(() => { window.print(); document.title = 'after print'; }, 0);</script>"
+                           "</body></html>";
+  class Window1& window = OpenMainWindow("/print", "after print");
+  EXPECT_FALSE(Happens([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w != &window) return true;
+    return false;
+  })) << "print opened a window";
+}

@@ -201,6 +201,9 @@ void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class PrefsWrite : public PrefsFile, public ::testing::WithParamInterface<WriteCase> {};
 
+// A file as a run that saved an address and a password leaves it.
+const QByteArray kSaved = "# Quillon prefs\nhttp://a/\tQuillon;\nwin:5:60:700:500\npw\tQuillon:password\n";
+
 TEST_P(PrefsWrite, FileAfterReadAndWrite) {
   const WriteCase& c = GetParam();
   if (c.file) WriteBytes(Path(), *c.file);
@@ -245,6 +248,30 @@ const WriteCase kWriteCases[] = {
     {"blank_geometry_lookalike_kept",
      "# Quillon prefs\n  win:1:2:3:4\n", std::nullopt, std::nullopt,
      "# Quillon prefs\n  win:1:2:3:4\nwin:0:45:960:640\n"},
+    // A cleared value takes its lines out: the next start reads what was
+    // saved, not the value from before.
+    {"emptied_password_removes_its_line", kSaved, std::nullopt, "",
+     "# Quillon prefs\nhttp://a/\tQuillon;\nwin:5:60:700:500\n"},
+    {"blank_password_removes_its_line", kSaved, std::nullopt, " \t ",
+     "# Quillon prefs\nhttp://a/\tQuillon;\nwin:5:60:700:500\n"},
+    {"address_set_back_to_the_name_removes_its_line", kSaved, " Quillon ", std::nullopt,
+     "# Quillon prefs\nwin:5:60:700:500\npw\tQuillon:password\n"},
+    {"emptied_address_removes_its_line_and_writes_none", kSaved, "", std::nullopt,
+     "# Quillon prefs\nwin:5:60:700:500\npw\tQuillon:password\n"},
+    {"emptied_address_on_a_fresh_file_writes_no_line", std::nullopt, "\t ", std::nullopt,
+     "# Quillon prefs\nwin:0:45:960:640\n"},
+    // Only the first line of a key is read: the later ones go too, or the
+    // next start would read one of them.
+    {"cleared_values_remove_every_line_of_their_key_and_nothing_else",
+     "# Quillon prefs\nhttp://a/\tQuillon;\n# http://c/\tQuillon;\nhttp://o/\tOther;\nwin:5:60:700:500\n"
+     "one\tquillon:PASSWORD\nhttp://b/\t QUILLON; \nunknown line\np\tOther:password\ntwo\tQuillon:password\n",
+     "Quillon", "",
+     "# Quillon prefs\n# http://c/\tQuillon;\nhttp://o/\tOther;\nwin:5:60:700:500\nunknown line\n"
+     "p\tOther:password\n"},
+    // The removed line leaves a slot that a newly placed line takes.
+    {"a_placed_line_takes_the_slot_of_a_removed_one",
+     "# Quillon prefs\nhttp://a/\tQuillon;\nwin:5:60:700:500\n", "Quillon", "pw",
+     "# Quillon prefs\npw\tQuillon:password\nwin:5:60:700:500\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefs, PrefsWrite, ::testing::ValuesIn(kWriteCases),
@@ -294,6 +321,35 @@ TEST_F(PrefsFile, WrittenValuesReadBack) {
     EXPECT_EQ(Txt(next->theURL), Txt(c.urlRead));
     EXPECT_EQ(Txt(next->thePASS), Txt(c.passRead));
     EXPECT_EQ(next->wincoords, (Coords{3, 70, 900, 500}));
+  }
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+// A value cleared in one run is gone at the next start, whichever lines
+// the file held, and stays gone through further saves.
+TEST_F(PrefsFile, ClearedValuesAreGoneAtTheNextStart) {
+  const QByteArray files[] = {
+      kSaved,
+      "http://a/\tQuillon;\nhttp://b/\tQuillon;\none\tQuillon:password\ntwo\tQuillon:password\n",
+  };
+  for (const QString& cleared : {QString(), QString("Quillon")}) {
+    for (const QByteArray& file : files) {
+      SCOPED_TRACE(Show(file) + " address: " + Txt(cleared));
+      WriteBytes(Path(), file);
+      {
+        auto app = Started();
+        ASSERT_EQ(Txt(app->thePASS), Txt(file.contains("one") ? "one" : "pw"));
+        app->theURL = cleared;
+        app->thePASS = "";
+        for (int save = 0; save < 3; ++save) app->Preferences("W");
+        EXPECT_EQ(Txt(app->theURL), Txt(cleared)) << "the run keeps what the dialog set";
+      }
+      auto next = Started();
+      EXPECT_EQ(Txt(next->theURL), "Quillon");
+      EXPECT_EQ(Txt(next->thePASS), "");
+      next->Preferences("W");
+      EXPECT_FALSE(ReadBytes(Path()).contains("Quillon;")) << Show(ReadBytes(Path()));
+    }
   }
   EXPECT_TRUE(messages_.isEmpty());
 }
