@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
@@ -237,12 +238,22 @@ void Window::PlaceOnFirstShow() {
   const bool keepPosition = target != nullptr;
   if (!target) target = QGuiApplication::primaryScreen();
   const QRect area = target->availableGeometry();
+  placedOn_ = target;
+  // A resizeable window placed here lies wholly on its screen: with its
+  // frame as far as that is known now, and again once it is framed.
+  const bool keepOnScreen = resizeable_ && !fullScreen_;
+  if (keepPosition) {
+    if (keepOnScreen) {
+      KeepOnScreen(area, FrameOfAnotherWindow());
+      awaitingFrame_ = true;
+    }
+    return;
+  }
   // Keep the size within the screen.
   if (resizeable_ && (Width() > area.width() || Height() + MenuBarHeight(int(Width())) > area.height())) {
     const qint64 w = qMin<qint64>(Width(), area.width());
     ResizeContent(w, qMin<qint64>(Height(), area.height() - MenuBarHeight(int(w))));
   }
-  if (keepPosition) return;
   Window* main = MainWindow();
   if (defaultLocation_ == kCentredOnMainWindow && main) {
     // Centred on the main window's frame, taking this window's frame to be
@@ -256,9 +267,63 @@ void Window::PlaceOnFirstShow() {
   }
   // The window manager places a dialog.
   if (type_ == kDialog && defaultLocation_ == kDefaultPlacement) return;
-  QRect frame(QPoint(0, 0), size());
+  const QMargins known = FrameOfAnotherWindow();
+  QRect frame(QPoint(0, 0), size().grownBy(known));
   frame.moveCenter(area.center());
   move(qMax(area.left(), frame.left()), qMax(area.top(), frame.top()));
+  if (keepOnScreen) {
+    KeepOnScreen(area, known);
+    awaitingFrame_ = true;
+  }
+}
+
+QMargins Window::FrameOfAnotherWindow() const {
+  Application* app = Application::Instance();
+  if (!app) return {};
+  for (int i = 0; i < app->WindowCount(); ++i) {
+    const Window* other = app->Window(i);
+    // A maximised or full-screen window's frame is not the usual one.
+    if (other == this || !other->isVisible() || !other->windowHandle() ||
+        (other->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      continue;
+    const QMargins frame = other->windowHandle()->frameMargins();
+    if (!frame.isNull()) return frame;
+  }
+  return {};
+}
+
+void Window::KeepOnScreen(const QRect& area, const QMargins& frame) {
+  const QRect outer(FramePosition(), size().grownBy(frame));
+  // A window across screens side by side stays where it is.
+  QRegion outside(outer);
+  for (QScreen* screen : QGuiApplication::screens()) outside -= screen->availableGeometry();
+  if (outside.isEmpty()) return;
+
+  qint64 width = Width(), height = Height();
+  const qint64 roomAcross = area.width() - frame.left() - frame.right();
+  if (width > roomAcross) width = std::max<qint64>(roomAcross, minimum_.width());
+  const qint64 roomDown = area.height() - frame.top() - frame.bottom() - MenuBarHeight(int(width));
+  if (height > roomDown) height = std::max<qint64>(roomDown, minimum_.height());
+  if (width != Width() || height != Height()) ResizeContent(width, height);
+
+  // Moved as little as it takes; a window larger than the area (its
+  // minimum size) keeps its top left corner, and so its title bar, on it.
+  const QSize size = QSize(int(width), int(height) + MenuBarHeight(int(width))).grownBy(frame);
+  const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - size.width()));
+  const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - size.height()));
+  if (QPoint(left, top) != outer.topLeft()) move(left, top);
+}
+
+void Window::KeepOnScreenOnceFramed() {
+  if (!awaitingFrame_ || !isVisible() || !windowHandle()) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  // Without a window manager there is no frame, and nothing more to do.
+  if (frame.isNull()) return;
+  awaitingFrame_ = false;
+  // The user or the window manager has decided meanwhile.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+  QScreen* screen = placedOn_ ? placedOn_.data() : windowHandle()->screen();
+  if (screen) KeepOnScreen(screen->availableGeometry(), frame);
 }
 
 std::vector<RectControl*> Window::ControlsInTabOrder() const {
@@ -293,7 +358,11 @@ void Window::Show() {
   }
   if (fullScreen_) showFullScreen();
   else show();
-  if (first) FocusFirstControl();
+  if (first) {
+    // Some window systems frame the window at once.
+    KeepOnScreenOnceFramed();
+    FocusFirstControl();
+  }
   raise();
   activateWindow();
 }
@@ -423,11 +492,19 @@ void Window::Discard() {
 void Window::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (open_) Guard([this] { Event_Resized(); });
+  AwaitFrame();
 }
 
 void Window::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   if (open_) Guard([this] { Event_Moved(); });
+  AwaitFrame();
+}
+
+// The window system tells of the frame as it moves the window into it.
+void Window::AwaitFrame() {
+  if (awaitingFrame_ && isVisible())
+    QMetaObject::invokeMethod(this, &Window::KeepOnScreenOnceFramed, Qt::QueuedConnection);
 }
 
 // Enter presses the default button and Escape the cancel button, from any

@@ -14,6 +14,7 @@
 #include "desktop/Properties.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <vector>
 
 class QMenuBar;
+class QScreen;
 
 namespace desktop {
 
@@ -101,6 +103,13 @@ class Window : public QMainWindow {
   desktop::MenuBar* MenuBar() const { return menuBar_; }
   void SetMenuBar(desktop::MenuBar* bar);
 
+  // Shows the window. At the first show it is placed: a stored position
+  // whose title bar lies on no screen gives way to the default placement,
+  // and a resizeable window opens wholly on its screen, frame and menu bar
+  // included, moved first and made smaller (not below its minimum size)
+  // only where moving is not enough; this is checked once more when the
+  // window system has framed the window, as the frame's thickness is known
+  // only then. A window that lies across screens side by side stays.
   void Show();
   // Shows the window, restored when minimised, above the others and active.
   void BringToFront();
@@ -182,6 +191,18 @@ class Window : public QMainWindow {
   Window* MainWindow() const;
   void StandOverMainWindow();
   void PlaceOnFirstShow();
+  // The frame that the window system draws around another window of the
+  // application, as the best guess for this one's before it is shown;
+  // none when no window has a frame.
+  QMargins FrameOfAnotherWindow() const;
+  // Moves the window, and makes it smaller only where moving is not
+  // enough, so that together with `frame` it lies within `area`; nothing
+  // when it lies within the screens' available areas as it is.
+  void KeepOnScreen(const QRect& area, const QMargins& frame);
+  // Once the window system has framed the window after its first show,
+  // checks the placement again with the frame's real thickness.
+  void KeepOnScreenOnceFramed();
+  void AwaitFrame();
   void FocusFirstControl();
   std::vector<RectControl*> ControlsInTabOrder() const;
   void RelayoutControls();
@@ -208,6 +229,10 @@ class Window : public QMainWindow {
   int defaultLocation_ = 0;
   QSize minimum_{64, 64}, maximum_{32000, 32000};
   bool positionSet_ = false;
+  // The screen chosen at the first show, and whether the placement still
+  // waits for the window's frame.
+  QPointer<QScreen> placedOn_;
+  bool awaitingFrame_ = false;
   bool shownOnce_ = false;
   bool open_ = false;
   bool built_ = false;

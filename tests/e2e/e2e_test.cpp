@@ -2,6 +2,8 @@
 // and the preferences file it keeps.
 #include "e2e_support.h"
 
+#include <functional>
+
 namespace e2e {
 namespace {
 
@@ -143,6 +145,154 @@ TEST_F(EndToEnd, StoredAddressAndGeometryAreUsedAndKeptExactly) {
   x_->RequestClose(w);
   ExpectCleanExit(run);
   EXPECT_EQ(ReadLines(prefs), stored);
+}
+
+// Under a window manager on a laptop's screen: a stored geometry that does
+// not fit, frame and menu bar included, opens wholly on the screen, moved
+// first and made smaller only where moving is not enough, so that the page's
+// bottom is in sight; one that fits opens exactly as stored. What is written
+// at quit is the window as it was shown.
+TEST_F(EndToEnd, AStoredWindowThatDoesNotFitTheScreenOpensWhollyOnIt) {
+  const QSize screen(1280, 600);
+  ASSERT_TRUE(UsePrivateDisplay(screen, true)) << "no display with a window manager";
+  constexpr Rgb kEdge{0xc8, 0x10, 0x2e};
+  server_.SetPage(
+      "<!DOCTYPE html><html><head><title>Edges</title><style>"
+      "html,body{margin:0;height:100%;background:#2e8b57;overflow:hidden}"
+      "div{position:fixed;left:0;right:0;bottom:0;height:12px;background:#c8102e}"
+      "</style></head><body><div></div></body></html>");
+  const QString app = AppName("127.0.0.1");
+  const QString prefs = PrefsFile(app);
+
+  // The window as the window system shows it: its client (menu bar and
+  // content) and the frame around it.
+  struct Seen {
+    Geometry client;
+    QMargins frame;
+    QRect Outer() const {
+      return QRect(client.x, client.y, client.width, client.height).marginsAdded(frame);
+    }
+  };
+  const auto seen = [&](::Window w) -> std::optional<Seen> {
+    const auto g = x_->GeometryOf(w);
+    const auto frame = x_->FrameExtents(w);
+    if (!g || !frame) return std::nullopt;
+    return Seen{*g, *frame};
+  };
+
+  // Runs the program with `stored` as its geometry line and returns the line
+  // written at quit; `check` looks at the window once its placement is done.
+  const auto run = [&](const QString& stored, const std::function<void(::Window, const Seen&)>& check) {
+    if (!stored.isEmpty()) EXPECT_TRUE(WriteText(prefs, (kHeader + "\n" + stored + "\n").toUtf8()));
+    const auto [process, w] = StartShown(app, Page::NotAwaited);
+    if (!w) return QString();
+    // Placed once the window manager has framed the window; then it stays.
+    std::optional<Seen> now;
+    QRect last;
+    int steady = 0;
+    WaitUntil(
+        [&] {
+          now = seen(w);
+          if (!now || now->frame.isNull()) return false;
+          steady = now->Outer() == last ? steady + 1 : 0;
+          last = now->Outer();
+          return steady >= 25;
+        },
+        kStartTimeoutMs);
+    EXPECT_TRUE(now && !now->frame.isNull()) << "the window manager did not frame the window";
+    if (now) check(w, *now);
+    x_->RequestClose(w);
+    ExpectCleanExit(process);
+    const QStringList lines = ReadLines(prefs);
+    return lines.size() == 2 ? lines[1] : lines.join(QLatin1Char('|'));
+  };
+
+  // The page's last lines are in sight when its bottom edge shows at the
+  // bottom of the window.
+  const auto expectPageBottomInSight = [&](::Window w) {
+    double bottom = 0;
+    WaitUntil(
+        [&] {
+          const auto g = x_->GeometryOf(w);
+          if (!g) return false;
+          bottom = ColourShare(*x_, {g->x + 20, g->y + g->height - 10, g->width - 40, 8}, kEdge, 16, 2);
+          return bottom >= 0.95;
+        },
+        kStartTimeoutMs);
+    EXPECT_GE(bottom, 0.95) << "the page's bottom edge is not in sight";
+  };
+
+  // A geometry that fits, and with it the menu bar's height.
+  int bar = 0;
+  QMargins frame;
+  EXPECT_EQ(run(QStringLiteral("win:10:60:800:400"),
+                [&](::Window w, const Seen& s) {
+                  frame = s.frame;
+                  bar = s.client.height - 400;
+                  EXPECT_EQ(QRect(s.client.x - s.frame.left(), s.client.y - s.frame.top(), s.client.width,
+                                  s.client.height - bar),
+                            QRect(10, 60, 800, 400))
+                      << "frame position and content size are not as stored";
+                  EXPECT_GE(bar, kMinMenuBar);
+                  EXPECT_LE(bar, kMaxMenuBar);
+                  expectPageBottomInSight(w);
+                }),
+            QStringLiteral("win:10:60:800:400"));
+  ASSERT_FALSE(frame.isNull());
+  ASSERT_GT(bar, 0);
+  const int across = frame.left() + frame.right();
+  const int down = frame.top() + frame.bottom() + bar;
+
+  // The user maximises the window and closes it: its maximised size is
+  // stored. (Its position is what the toolkit reports for a maximised
+  // window, 0 or -1; read back, the lower limits make it 0 and 45.)
+  QFile::remove(prefs);
+  const QString maximised = run({}, [&](::Window w, const Seen&) {
+    ASSERT_TRUE(x_->MayMaximize(w));
+    x_->Maximize(w);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const auto g = x_->GeometryOf(w);
+          return g && g->width == screen.width();
+        },
+        10000))
+        << "the window was not maximised";
+    WaitUntil([] { return false; }, 1000);
+  });
+  const QStringList parts = maximised.split(QLatin1Char(':'));
+  ASSERT_EQ(parts.size(), 5) << qPrintable(maximised);
+  EXPECT_EQ(parts[3], QString::number(screen.width())) << qPrintable(maximised);
+  EXPECT_GT(parts[4].toInt() + down, screen.height()) << qPrintable(maximised) << ": fits unmaximised";
+
+  struct Case {
+    const char* what;
+    QString stored;
+    QRect shown;  // frame position and content size
+  } cases[] = {
+      {"maximised the last time", maximised,
+       QRect(0, 0, screen.width() - across, screen.height() - down)},
+      // Moved left as far as its width needs, and up; only its height is cut.
+      {"last used on a larger screen", QStringLiteral("win:100:200:1200:900"),
+       QRect(screen.width() - 1200 - across, 0, 1200, screen.height() - down)},
+      {"partly below the screen", QStringLiteral("win:10:300:800:400"),
+       QRect(10, screen.height() - 400 - down, 800, 400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString written = run(c.stored, [&](::Window w, const Seen& s) {
+      EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(s.Outer()))
+          << "the frame is not wholly on the screen: " << ::testing::PrintToString(s.Outer());
+      EXPECT_EQ(QRect(s.client.x - s.frame.left(), s.client.y - s.frame.top(), s.client.width,
+                      s.client.height - bar),
+                c.shown);
+      expectPageBottomInSight(w);
+    });
+    EXPECT_EQ(written, QStringLiteral("win:%1:%2:%3:%4")
+                           .arg(c.shown.x())
+                           .arg(c.shown.y())
+                           .arg(c.shown.width())
+                           .arg(c.shown.height()));
+  }
 }
 
 // SIGTERM (logout, a service manager) quits like closing the window: the

@@ -10,6 +10,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <functional>
+
 namespace {
 
 bool WaitForLoad(QWebEngineView* view, const QString& title) {
@@ -191,7 +193,6 @@ TEST_F(ProgramTest, PlacementKeepsTheTitleBarOnAScreen) {
       {{100, 100, 800, 600}, true},
       {{-4000, 45, 800, 600}, false},        // a monitor since removed
       {{100, 5000, 800, 600}, false},
-      {{0, 45, 5000, 5000}, true},           // too large: kept within the screen
   };
   for (const Case& c : cases) {
     app.wincoords = c.stored;
@@ -206,6 +207,67 @@ TEST_F(ProgramTest, PlacementKeepsTheTitleBarOnAScreen) {
     }
     EXPECT_LE(window.Width(), screen.width());
     EXPECT_LE(window.Height(), screen.height());
+    ASSERT_TRUE(CloseAndWait(window));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// A stored window that does not lie on the screens, with its frame and menu
+// bar, is moved onto the screen it opens on, and made smaller only where
+// moving is not enough; what the application records is the window as shown.
+TEST_F(ProgramTest, AWindowThatDoesNotFitIsMovedOntoItsScreenThenMadeSmaller) {
+  class App& app = Start();
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2);
+  const QRect first = screens[0]->availableGeometry();
+  const QRect second = screens[1]->availableGeometry();
+  ASSERT_EQ(first.topRight() + QPoint(1, 0), second.topLeft()) << "the test expects two screens side by side";
+
+  // What the window has around its content across and down (its frame, as
+  // thick as the screen's scale makes it, and its menu bar) is taken from
+  // the window shown.
+  using Shown = std::function<QVector<qint64>(int across, int down)>;
+  struct Case {
+    const char* what;
+    QVector<qint64> stored;
+    Shown shown;
+  } cases[] = {
+      {"fits", {100, 100, 800, 600}, [](int, int) { return QVector<qint64>{100, 100, 800, 600}; }},
+      {"across two screens side by side",
+       {1500, 100, 800, 300},
+       [](int, int) { return QVector<qint64>{1500, 100, 800, 300}; }},
+      {"partly below the screen",
+       {100, 700, 800, 600},
+       [&](int, int down) { return QVector<qint64>{100, first.bottom() + 1 - 600 - down, 800, 600}; }},
+      {"partly beyond the second screen's bottom right corner",
+       {2700, 300, 400, 300},
+       [&](int across, int down) {
+         return QVector<qint64>{second.right() + 1 - 400 - across, second.bottom() + 1 - 300 - down, 400, 300};
+       }},
+      {"higher than the screen",
+       {100, 200, 1200, 1500},
+       [&](int, int down) { return QVector<qint64>{100, 0, 1200, first.height() - down}; }},
+      {"larger than the screen",
+       {0, 45, 5000, 5000},
+       [&](int across, int down) {
+         return QVector<qint64>{0, 0, first.width() - across, first.height() - down};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.wincoords = c.stored;
+    class Window1& window = Window1();
+    window.Show();
+    QCoreApplication::processEvents();
+    const QMargins frame = window.windowHandle()->frameMargins();
+    ASSERT_FALSE(frame.isNull()) << "the platform draws no frame; the test shows less than it should";
+    const int across = frame.left() + frame.right();
+    const int down = frame.top() + frame.bottom() + window.height() - int(window.Height());
+    const QVector<qint64> shown = c.shown(across, down);
+    EXPECT_EQ(QVector<qint64>({window.Left(), window.Top(), window.Width(), window.Height()}), shown);
+    EXPECT_EQ(window.frameGeometry(),
+              QRect(int(shown[0]), int(shown[1]), int(shown[2]) + across, int(shown[3]) + down));
+    EXPECT_EQ(app.wincoords, shown) << "the recorded geometry is not the window as shown";
     ASSERT_TRUE(CloseAndWait(window));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
