@@ -49,11 +49,11 @@ class PopupWindow : public Window {
 
  protected:
   void Layout() override {
-    ApplyDesignTimeProperties({{"Width", size_.width()},
-                               {"Height", size_.height()},
-                               {"Type", Window::kFloating},
-                               {"Title", QString()},
-                               {"Visible", true}});
+    ApplyDesignTimeProperties({{"Type", Window::kFloating}, {"Title", QString()}, {"Visible", true}});
+    // The page's size is in pixels, whatever the desktop's font: the page
+    // lays itself out for it.
+    SetWidth(size_.width());
+    SetHeight(size_.height());
   }
   void CreateControls() override;
 
@@ -263,12 +263,8 @@ PopupWindow::PopupWindow(Window* opener, QSize size)
 void PopupWindow::CreateControls() {
   auto* viewer = __New<HTMLViewer>();
   _AddControl(QStringLiteral("view"), viewer);
-  viewer->ApplyDesignTimeProperties({{"Left", 0},
-                                     {"Top", 0},
-                                     {"Width", size_.width()},
-                                     {"Height", size_.height()},
-                                     {"LockRight", true},
-                                     {"LockBottom", true}});
+  viewer->ApplyDesignTimeProperties({{"LockRight", true}, {"LockBottom", true}});
+  viewer->SetBounds(QRect(QPoint(0, 0), ContentSize()));
   view = viewer->View();
   connect(view, &QWebEngineView::titleChanged, this, [this](const QString& title) { SetTitle(title); });
   connect(view->page(), &QWebEnginePage::windowCloseRequested, this, [this] { Close(); });
