@@ -30,6 +30,12 @@ namespace {
 
 bool g_newWindowsBlocked = false;
 
+// The pages' questions on the screen, in the order they were shown.
+std::vector<QPointer<QWidget>>& ShownQuestions() {
+  static std::vector<QPointer<QWidget>> shown;
+  return shown;
+}
+
 std::function<void(HTMLViewer*, const QString&)>& LoadHook() {
   static std::function<void(HTMLViewer*, const QString&)> hook;
   return hook;
@@ -230,7 +236,10 @@ bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& t
   dialog->FocusAnswer();
   if (kind == PageDialog::Kind::Leave) leaveQuestion_ = true;
   else ++pageDialogs_;
+  QWidget* const shown = dialog;
+  ShownQuestions().push_back(shown);
   wait.exec();
+  std::erase_if(ShownQuestions(), [shown](const QPointer<QWidget>& q) { return !q || q == shown; });
   if (self) {
     if (kind == PageDialog::Kind::Leave) leaveQuestion_ = false;
     else --pageDialogs_;
@@ -284,6 +293,12 @@ void HTMLViewer::AskToClose(std::function<void(bool)> answer) {
 bool HTMLViewer::LeaveQuestionShown() const {
   auto* page = dynamic_cast<ViewerPage*>(view_->page());
   return page && page->LeaveQuestionShown();
+}
+
+QWidget* HTMLViewer::ShownQuestion() {
+  for (auto it = ShownQuestions().rbegin(); it != ShownQuestions().rend(); ++it)
+    if (*it && (*it)->isVisible()) return *it;
+  return nullptr;
 }
 
 bool HTMLViewer::PageDialogShown() const {
