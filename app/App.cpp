@@ -32,12 +32,12 @@ void App::Event_Open() {
 
   // One process per application name: two on one web profile and one
   // preferences file lose each other's data. A second start brings the
-  // running window to the front and ends, leaving everything to it.
+  // running main window to the front and ends, leaving everything to it.
+  // The user started the program to see the site: a main window closed
+  // while a dialog stayed open is built again, as at start.
   auto* instance = new desktop::SingleInstance(this);
   instance->SetActivationHandler([this] {
-    desktop::Window* front = GetImplicitWindow(QString::fromLatin1(Window1::kFullClassName));
-    if (!front && WindowCount() > 0) front = Window(WindowCount() - 1);
-    if (front) front->BringToFront();
+    if (!Quitting()) Window1().BringToFront();
   });
   if (!instance->Claim(theApp.toLower())) {
     QuitWithoutClose();

@@ -33,6 +33,12 @@ namespace {
 
 bool g_newWindowsBlocked = false;
 
+// The pages' questions on the screen, in the order they were shown.
+std::vector<QPointer<QWidget>>& ShownQuestions() {
+  static std::vector<QPointer<QWidget>> shown;
+  return shown;
+}
+
 std::function<void(HTMLViewer*, const QString&)>& LoadHook() {
   static std::function<void(HTMLViewer*, const QString&)> hook;
   return hook;
@@ -52,11 +58,11 @@ class PopupWindow : public Window {
 
  protected:
   void Layout() override {
-    ApplyDesignTimeProperties({{"Width", size_.width()},
-                               {"Height", size_.height()},
-                               {"Type", Window::kFloating},
-                               {"Title", QString()},
-                               {"Visible", true}});
+    ApplyDesignTimeProperties({{"Type", Window::kFloating}, {"Title", QString()}, {"Visible", true}});
+    // The page's size is in pixels, whatever the desktop's font: the page
+    // lays itself out for it.
+    SetWidth(size_.width());
+    SetHeight(size_.height());
   }
   void CreateControls() override;
 
@@ -251,7 +257,10 @@ bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& t
   dialog->FocusAnswer();
   if (kind == PageDialog::Kind::Leave) leaveQuestion_ = true;
   else ++pageDialogs_;
+  QWidget* const shown = dialog;
+  ShownQuestions().push_back(shown);
   wait.exec();
+  std::erase_if(ShownQuestions(), [shown](const QPointer<QWidget>& q) { return !q || q == shown; });
   if (self) {
     if (kind == PageDialog::Kind::Leave) leaveQuestion_ = false;
     else --pageDialogs_;
@@ -284,12 +293,8 @@ PopupWindow::PopupWindow(Window* opener, QSize size)
 void PopupWindow::CreateControls() {
   auto* viewer = __New<HTMLViewer>();
   _AddControl(QStringLiteral("view"), viewer);
-  viewer->ApplyDesignTimeProperties({{"Left", 0},
-                                     {"Top", 0},
-                                     {"Width", size_.width()},
-                                     {"Height", size_.height()},
-                                     {"LockRight", true},
-                                     {"LockBottom", true}});
+  viewer->ApplyDesignTimeProperties({{"LockRight", true}, {"LockBottom", true}});
+  viewer->SetBounds(QRect(QPoint(0, 0), ContentSize()));
   view = viewer->View();
   connect(view, &QWebEngineView::titleChanged, this, [this](const QString& title) { SetTitle(title); });
   connect(view->page(), &QWebEnginePage::windowCloseRequested, this, [this] { Close(); });
@@ -309,6 +314,12 @@ void HTMLViewer::AskToClose(std::function<void(bool)> answer) {
 bool HTMLViewer::LeaveQuestionShown() const {
   auto* page = dynamic_cast<ViewerPage*>(view_->page());
   return page && page->LeaveQuestionShown();
+}
+
+QWidget* HTMLViewer::ShownQuestion() {
+  for (auto it = ShownQuestions().rbegin(); it != ShownQuestions().rend(); ++it)
+    if (*it && (*it)->isVisible()) return *it;
+  return nullptr;
 }
 
 bool HTMLViewer::PageDialogShown() const {

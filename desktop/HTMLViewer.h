@@ -62,6 +62,10 @@ class HTMLViewer : public RectControl {
   bool LeaveQuestionShown() const;
   // The page's alert, confirm or prompt waits for the user.
   bool PageDialogShown() const;
+  // The question of a page (an alert, confirm or prompt, or whether to
+  // leave it) on the screen, the last shown when there are several;
+  // nullptr when none is.
+  static QWidget* ShownQuestion();
 
   QWebEngineView* View() const { return view_; }
   void RaiseOpen() override { Open.Raise(this); }

@@ -18,6 +18,8 @@ ModalInput::ModalInput(Window* window) : window_(window) {
 
 ModalInput::~ModalInput() { Active().erase(std::remove(Active().begin(), Active().end(), this), Active().end()); }
 
+Window* ModalInput::Innermost() { return Active().empty() ? nullptr : Active().back()->window_.data(); }
+
 std::vector<ModalInput*>& ModalInput::Active() {
   static std::vector<ModalInput*> active;
   return active;

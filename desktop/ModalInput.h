@@ -25,6 +25,10 @@ class ModalInput : public QObject {
   explicit ModalInput(Window* window);
   ~ModalInput() override;
 
+  // The window that takes the input now: the innermost modal one, or
+  // nullptr when none is shown modally.
+  static Window* Innermost();
+
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override;
 

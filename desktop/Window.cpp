@@ -371,6 +371,22 @@ void Window::BringToFront() {
   if (!open_) return;
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   Show();
+  if (KeyboardHolder() != this) RaiseKeyboardHolder();
+}
+
+QWidget* Window::KeyboardHolder() {
+  if (QWidget* box = QApplication::activeModalWidget()) return box;
+  if (Window* modal = ModalInput::Innermost()) return modal;
+  return HTMLViewer::ShownQuestion();
+}
+
+bool Window::RaiseKeyboardHolder() {
+  QWidget* holder = KeyboardHolder();
+  if (!holder) return false;
+  if (QWidget* over = holder->parentWidget()) over->window()->raise();
+  holder->raise();
+  holder->activateWindow();
+  return true;
 }
 
 void Window::ShowModal() {

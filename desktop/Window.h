@@ -111,8 +111,15 @@ class Window : public QMainWindow {
   // window system has framed the window, as the frame's thickness is known
   // only then. A window that lies across screens side by side stays.
   void Show();
-  // Shows the window, restored when minimised, above the others and active.
+  // Shows the window, restored when minimised, above the others and active;
+  // but a window that holds the keyboard stays above it and keeps the
+  // keyboard.
   void BringToFront();
+  // The window that holds the keyboard while it is up, whatever comes to
+  // the front: a window shown modally (a message box, a window in
+  // ShowModal; the innermost), else the question a page asks (its alert,
+  // confirm or prompt, or whether to leave it). nullptr when none is.
+  static QWidget* KeyboardHolder();
   // Shows the window modal to the application and returns when it has
   // closed; the event loop runs meanwhile. A window already on the screen
   // stays where it is: it is not hidden and shown again.
@@ -209,6 +216,9 @@ class Window : public QMainWindow {
   // Starts asking the window's pages whether it may close; false when there
   // is nothing to ask and the window closes at once.
   bool StartAskingPages();
+  // Brings the window that holds the keyboard to the front, above the
+  // window it stands over, and gives it the keyboard; false when none does.
+  static bool RaiseKeyboardHolder();
   void PageAnswered(int round, bool leave);
   void PageDeadline(int round);
   void FinishClose();

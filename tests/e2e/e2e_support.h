@@ -82,6 +82,10 @@ struct Rgb {
   int r, g, b;
 };
 inline constexpr Rgb kPageColour{0x2e, 0x8b, 0x57};
+// The page every GET gets unless a test sets another.
+inline const QByteArray kSolidPage =
+    "<!DOCTYPE html><html style=\"background:#2e8b57\"><head><title>Page Title</title></head>"
+    "<body style=\"margin:0;background:#2e8b57\"></body></html>";
 
 class PageServer {
  public:
@@ -124,9 +128,7 @@ class PageServer {
 
   QTcpServer server_;
   QStringList requests_;
-  QByteArray page_ =
-      "<!DOCTYPE html><html style=\"background:#2e8b57\"><head><title>Page Title</title></head>"
-      "<body style=\"margin:0;background:#2e8b57\"></body></html>";
+  QByteArray page_ = kSolidPage;
 };
 
 // ---------------------------------------------------------------------------
@@ -220,11 +222,30 @@ class X {
 
   // Whether the window manager offers `w` a maximise button (Openbox lists
   // what the user may do with a window in _NET_WM_ALLOWED_ACTIONS).
-  bool MayMaximize(::Window w) const {
-    const Atom maximize = XInternAtom(d_, "_NET_WM_ACTION_MAXIMIZE_VERT", False);
-    for (unsigned long action : Cardinals(w, "_NET_WM_ALLOWED_ACTIONS", 64, XA_ATOM))
-      if (action == maximize) return true;
-    return false;
+  bool MayMaximize(::Window w) const { return Allows(w, "_NET_WM_ACTION_MAXIMIZE_VERT"); }
+  // Whether it offers `w` a close box.
+  bool MayClose(::Window w) const { return Allows(w, "_NET_WM_ACTION_CLOSE"); }
+
+  // Whether `w` is on the screen (mapped, and so are its parents); false
+  // for a window that is gone.
+  bool Viewable(::Window w) const {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(d_, w, &attributes) && attributes.map_state == IsViewable;
+  }
+
+  // The window that `w` stands over (WM_TRANSIENT_FOR), 0 for none.
+  ::Window TransientFor(::Window w) const {
+    ::Window owner = 0;
+    return XGetTransientForHint(d_, w, &owner) ? owner : 0;
+  }
+
+  // The window that has the keyboard focus, where a key that the user
+  // presses goes; 0 for none.
+  ::Window FocusedWindow() const {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d_, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
   }
 
   // What the user does with the maximise button: the window manager is
@@ -341,6 +362,13 @@ class X {
   }
 
  private:
+  bool Allows(::Window w, const char* action) const {
+    const Atom wanted = XInternAtom(d_, action, False);
+    for (unsigned long allowed : Cardinals(w, "_NET_WM_ALLOWED_ACTIONS", 64, XA_ATOM))
+      if (allowed == wanted) return true;
+    return false;
+  }
+
   std::vector<unsigned long> Cardinals(::Window w, const char* property, long count,
                                        Atom kind = XA_CARDINAL) const {
     Atom type = 0;

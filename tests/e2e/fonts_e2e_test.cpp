@@ -49,5 +49,47 @@ TEST_F(EndToEnd, AtTheDesktopsElevenPointFontTheDialogsGrowWithIt) {
   ExpectCleanExit(run);
 }
 
+// A size that a page asks for its pop-up is the size of the page's view in
+// pixels, as the page lays itself out for it, whatever the desktop's font.
+TEST_F(EndToEnd, AtTheDesktopsElevenPointFontAPopupHasTheSizeThePageAskedFor) {
+  ASSERT_NE(UsePrivateDisplay(QSize(1280, 1024), true), nullptr) << "no display with a window manager";
+  ASSERT_TRUE(UseGtkSettings("[Settings]\ngtk-font-name=DejaVu Sans 11\n"));
+  // The main page opens the pop-up at a key; the pop-up tells the size it
+  // sees, at first and after every change.
+  server_.SetPage(
+      "<!DOCTYPE html><html><head><title>page</title></head><body><script>"
+      "if (location.pathname === '/popup') {"
+      "  document.title = 'popup';"
+      "  const tell = () => fetch('/inner/' + innerWidth + 'x' + innerHeight);"
+      "  tell(); addEventListener('resize', tell);"
+      "} else {"
+      "  document.addEventListener('keydown', () => window.open('/popup', 'p', 'width=420,height=320'));"
+      "}</script></body></html>");
+  const auto [run, main] = StartShown(AppName("127.0.0.1"), Page::NotAwaited);
+  ASSERT_NE(main, 0UL);
+  ::Window popup = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        x_->Key(main, XK_o);
+        popup = WaitForTitle(*x_, run, QStringLiteral("popup"), 1000);
+        return popup != 0;
+      },
+      kStartTimeoutMs))
+      << "no pop-up";
+  const auto told = [&] { return server_.Requests().filter(QStringLiteral("GET /inner/")); };
+  ASSERT_TRUE(WaitUntil([&] { return !told().isEmpty(); }, 15000)) << "the pop-up's page told no size";
+  // Any change of size has come by now.
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_EQ(told().last(), QStringLiteral("GET /inner/420x320 HTTP/1.1")) << qPrintable(told().join('|'));
+  const auto g = x_->GeometryOf(popup);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 420);
+  EXPECT_EQ(g->height, 320);
+  WritePpm(x_->Grab(*g), Path("popup.ppm"));
+
+  x_->RequestClose(main);
+  ExpectCleanExit(run);
+}
+
 }  // namespace
 }  // namespace e2e

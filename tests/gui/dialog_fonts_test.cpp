@@ -36,21 +36,6 @@ const QString kExplanation = QStringLiteral(
     "The preferences pane is blocked by a password. To access the preferences pane, please enter the correct "
     "password.");
 
-// The application font for one scope; the one before is put back after it,
-// so cases that share the process do not see each other's font.
-class FontScope {
- public:
-  explicit FontScope(qreal pointSize) {
-    QFont font = saved_;
-    font.setPointSizeF(pointSize);
-    QApplication::setFont(font);
-  }
-  ~FontScope() { QApplication::setFont(saved_); }
-
- private:
-  QFont saved_ = QApplication::font();
-};
-
 // A dialog of the program, opened through its accessor as its caller does.
 struct DialogKind {
   const char* name;

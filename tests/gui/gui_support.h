@@ -11,8 +11,10 @@
 #include "desktop/Window.h"
 #include "mainwindow/Window1.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFont>
 #include <QHostAddress>
 #include <QPointer>
 #include <QStringList>
@@ -88,6 +90,21 @@ inline bool CloseAndWait(desktop::Window& window) {
   window.Close();
   return QTest::qWaitFor([&] { return !closing || !closing->IsOpen(); }, 15000);
 }
+
+// The application font for one scope; the one before is put back after it,
+// so cases that share the process do not see each other's font.
+class FontScope {
+ public:
+  explicit FontScope(qreal pointSize) {
+    QFont font = saved_;
+    font.setPointSizeF(pointSize);
+    QApplication::setFont(font);
+  }
+  ~FontScope() { QApplication::setFont(saved_); }
+
+ private:
+  QFont saved_ = QApplication::font();
+};
 
 // A second top-level window kind, standing in for a dialog left open.
 class OtherWindow : public desktop::Window {

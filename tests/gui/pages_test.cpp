@@ -184,6 +184,21 @@ TEST_F(PagesTest, ANewTabOrWindowGoesToTheDefaultBrowserAndOnlyAScriptPopupOpens
   EXPECT_TRUE(shown.isEmpty());
 }
 
+// The size a page asks for its pop-up is in pixels, as the page lays itself
+// out for it: a larger desktop font does not change it.
+TEST_F(PagesTest, APopupHasTheSizeThePageAskedForAtALargerFont) {
+  const FontScope font(11);
+  server.pages["/"] = kOpenerPage;
+  server.pages["/popup"] = kPopupPage;
+  class Window1& window = OpenMainWindow("/", "opener");
+  ASSERT_GT(window.DesignScale().width(), 1.1) << "the font is not larger than the design font";
+  Click(window.URL()->View(), "#popup");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return App().WindowCount() == 2; }, 15000));
+  desktop::Window* popup = App().Window(1);
+  EXPECT_EQ(popup->ContentSize(), QSize(300, 200));
+  EXPECT_EQ(popup->ControlAs<desktop::HTMLViewer>("view")->View()->size(), QSize(300, 200));
+}
+
 TEST_F(PagesTest, APageCannotOpenWindowsTheUserDidNotAskFor) {
   // Sixty pop-ups and a tab on load, and more from a timer.
   server.pages["/flood"] =
