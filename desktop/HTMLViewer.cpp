@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineNewWindowRequest>
@@ -33,10 +34,29 @@ namespace {
 
 bool g_newWindowsBlocked = false;
 
-// The pages' questions on the screen, in the order they were shown.
+// The pages' questions on the screen, in the order they were shown, and how
+// many of them ask whether to leave a page.
 std::vector<QPointer<QWidget>>& ShownQuestions() {
   static std::vector<QPointer<QWidget>> shown;
   return shown;
+}
+int g_leaveQuestions = 0;
+
+// What waits for no question whether to leave a page to be on the screen.
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>>& WaitingForNoLeaveQuestion() {
+  static std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+  return waiting;
+}
+
+void RunWaitingForNoLeaveQuestion() {
+  auto waiting = std::move(WaitingForNoLeaveQuestion());
+  WaitingForNoLeaveQuestion().clear();
+  for (auto& [context, then] : waiting) {
+    if (!context) continue;
+    // A question asked meanwhile holds the rest.
+    if (g_leaveQuestions > 0) WaitingForNoLeaveQuestion().emplace_back(context, std::move(then));
+    else then();
+  }
 }
 
 std::function<void(HTMLViewer*, const QString&)>& LoadHook() {
@@ -178,7 +198,6 @@ class ViewerPage : public QWebEnginePage {
     closeAnswer_ = std::move(answer);
     triggerAction(QWebEnginePage::RequestClose);
   }
-  bool LeaveQuestionShown() const { return leaveQuestion_; }
   bool PageDialogShown() const { return pageDialogs_ > 0; }
 
   static QString UnloadQuestion() {
@@ -213,7 +232,6 @@ class ViewerPage : public QWebEnginePage {
 
   QPointer<Window> owner_;
   std::function<void(bool)> closeAnswer_;
-  bool leaveQuestion_ = false;
   int pageDialogs_ = 0;
 };
 
@@ -255,15 +273,18 @@ bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& t
   dialog->raise();
   dialog->activateWindow();
   dialog->FocusAnswer();
-  if (kind == PageDialog::Kind::Leave) leaveQuestion_ = true;
+  const bool leaveQuestion = kind == PageDialog::Kind::Leave;
+  if (leaveQuestion) ++g_leaveQuestions;
   else ++pageDialogs_;
   QWidget* const shown = dialog;
   ShownQuestions().push_back(shown);
   wait.exec();
   std::erase_if(ShownQuestions(), [shown](const QPointer<QWidget>& q) { return !q || q == shown; });
-  if (self) {
-    if (kind == PageDialog::Kind::Leave) leaveQuestion_ = false;
-    else --pageDialogs_;
+  if (leaveQuestion) {
+    // Whatever waits for the answer goes on once the engine has it.
+    if (--g_leaveQuestions == 0) QTimer::singleShot(0, QCoreApplication::instance(), RunWaitingForNoLeaveQuestion);
+  } else if (self) {
+    --pageDialogs_;
   }
   bool accepted = false;
   if (dialog) {
@@ -277,10 +298,14 @@ bool ViewerPage::Ask(PageDialog::Kind kind, const QUrl& origin, const QString& t
 
 bool ViewerPage::AskToLeave(const QUrl& origin) {
   QPointer<ViewerPage> self(this);
+  // The question is the close's when the close waits for it; one that was
+  // on the screen before (a link followed) is not, and the engine asks
+  // again for the close after it.
+  const bool forClose = static_cast<bool>(closeAnswer_);
   const bool leave = Ask(PageDialog::Kind::Leave, origin, QString(), QString(), nullptr);
   // Leaving, the engine goes on and the page asks for its window to close;
   // staying, nothing more comes from it.
-  if (self && !leave) AnswerClose(false);
+  if (self && forClose && !leave) AnswerClose(false);
   return leave;
 }
 
@@ -311,9 +336,11 @@ void HTMLViewer::AskToClose(std::function<void(bool)> answer) {
   else answer(true);
 }
 
-bool HTMLViewer::LeaveQuestionShown() const {
-  auto* page = dynamic_cast<ViewerPage*>(view_->page());
-  return page && page->LeaveQuestionShown();
+bool HTMLViewer::LeaveQuestionShown() { return g_leaveQuestions > 0; }
+
+void HTMLViewer::WhenNoLeaveQuestion(QObject* context, std::function<void()> then) {
+  if (g_leaveQuestions == 0) then();
+  else WaitingForNoLeaveQuestion().emplace_back(context, std::move(then));
 }
 
 QWidget* HTMLViewer::ShownQuestion() {

@@ -55,13 +55,19 @@ class HTMLViewer : public RectControl {
 
   // Asks the page whether it may close: the engine runs its beforeunload
   // handler, which may have the user asked "Leave page?". `answer` gets true
-  // once the page may close and false when the user chose to stay; it is not
-  // called while the page does not answer (a hung handler).
+  // once the page may close and false when the user chose to stay at the
+  // question asked for this close; it is not called while the page does not
+  // answer (a hung handler).
   void AskToClose(std::function<void(bool leave)> answer);
-  // The question whether to leave the page is on the screen.
-  bool LeaveQuestionShown() const;
   // The page's alert, confirm or prompt waits for the user.
   bool PageDialogShown() const;
+  // A question whether to leave a page is on the screen, in any window.
+  // While it waits, the page holds the process it shares with the pages of
+  // the same site in other windows: none of them can answer meanwhile.
+  static bool LeaveQuestionShown();
+  // Runs `then` at once when no such question is on the screen, else from
+  // the event loop once none is; never when `context` is gone by then.
+  static void WhenNoLeaveQuestion(QObject* context, std::function<void()> then);
   // The question of a page (an alert, confirm or prompt, or whether to
   // leave it) on the screen, the last shown when there are several;
   // nullptr when none is.

@@ -439,32 +439,50 @@ void Window::Event_Close() {
   if (Application* app = Application::Instance()) app->QuitWhenNoWindowIsLeft();
 }
 
+std::vector<HTMLViewer*> Window::Viewers() const {
+  std::vector<HTMLViewer*> viewers;
+  for (RectControl* control : controls_)
+    if (auto* viewer = dynamic_cast<HTMLViewer*>(control)) viewers.push_back(viewer);
+  return viewers;
+}
+
 bool Window::StartAskingPages() {
   // A second request while the pages are asked (the close box pressed
   // again, Close Window) changes nothing: the user's answer decides.
   if (askingPages_) return true;
   Application* app = Application::Instance();
   if (app && app->Quitting()) return false;
-  std::vector<HTMLViewer*> viewers;
-  for (RectControl* control : controls_) {
-    auto* viewer = dynamic_cast<HTMLViewer*>(control);
-    if (!viewer) continue;
-    // A page waiting for the answer to its alert, confirm or prompt cannot
-    // run its handler; closing is the way out of a page that asks in a loop.
+  const std::vector<HTMLViewer*> viewers = Viewers();
+  // A page waiting for the answer to its alert, confirm or prompt cannot
+  // run its handler; closing is the way out of a page that asks in a loop.
+  for (HTMLViewer* viewer : viewers)
     if (viewer->PageDialogShown()) return false;
-    viewers.push_back(viewer);
-  }
   if (viewers.empty()) return false;
   askingPages_ = true;
-  pagesPending_ = int(viewers.size());
   const int round = ++closeRound_;
+  // While the user is asked whether to leave a page, here or in another
+  // window, the pages that share its process cannot answer: they are asked
+  // once the user has answered. The question, which the close waits for,
+  // comes to the front.
+  if (HTMLViewer::LeaveQuestionShown()) RaiseKeyboardHolder();
+  HTMLViewer::WhenNoLeaveQuestion(this, [this, round] { AskPages(round); });
+  return true;
+}
+
+void Window::AskPages(int round) {
+  if (!askingPages_ || round != closeRound_) return;
+  const std::vector<HTMLViewer*> viewers = Viewers();
+  pagesPending_ = int(viewers.size());
   QPointer<Window> self(this);
   for (HTMLViewer* viewer : viewers)
     viewer->AskToClose([self, round](bool leave) {
       if (self) self->PageAnswered(round, leave);
     });
+  StartPageDeadline(round);
+}
+
+void Window::StartPageDeadline(int round) {
   QTimer::singleShot(kPageCloseDeadlineMs, this, [this, round] { PageDeadline(round); });
-  return true;
 }
 
 void Window::PageAnswered(int round, bool leave) {
@@ -483,14 +501,13 @@ void Window::PageAnswered(int round, bool leave) {
 
 void Window::PageDeadline(int round) {
   if (!askingPages_ || round != closeRound_) return;
-  for (RectControl* control : controls_) {
-    auto* viewer = dynamic_cast<HTMLViewer*>(control);
-    if (viewer && viewer->LeaveQuestionShown()) {
-      // The user is being asked; look again later in case the answer gets
-      // lost on the page's side.
-      QTimer::singleShot(kPageCloseDeadlineMs, this, [this, round] { PageDeadline(round); });
-      return;
-    }
+  if (HTMLViewer::LeaveQuestionShown()) {
+    // The user is being asked, about this window's page or about one that
+    // holds the process this window's pages share: the answer decides.
+    // Once it is given the pages get their time again, in case it gets
+    // lost on the page's side or the page is asked only then.
+    HTMLViewer::WhenNoLeaveQuestion(this, [this, round] { StartPageDeadline(round); });
+    return;
   }
   askingPages_ = false;
   pagesAgreed_ = true;

@@ -30,6 +30,7 @@ namespace desktop {
 
 class RectControl;
 class MenuBar;
+class HTMLViewer;
 
 class Window : public QMainWindow {
   Q_OBJECT
@@ -132,8 +133,10 @@ class Window : public QMainWindow {
   // beforeunload handler, which may ask the user whether to leave: the
   // window then closes once every page agrees (at once when none asks), and
   // stays open when the user chooses to stay. A page that does not answer
-  // within kPageCloseDeadlineMs holds nothing, unless its question is on
-  // the screen: then the answer decides.
+  // within kPageCloseDeadlineMs holds nothing. While a question whether to
+  // leave a page is on the screen, in this window or another, no window
+  // closes unasked: the pages are asked, and given their time, once the
+  // user has answered.
   void Close();
   static constexpr int kPageCloseDeadlineMs = 3000;
   // True while the window waits for its pages to agree to a close.
@@ -219,6 +222,9 @@ class Window : public QMainWindow {
   // Brings the window that holds the keyboard to the front, above the
   // window it stands over, and gives it the keyboard; false when none does.
   static bool RaiseKeyboardHolder();
+  std::vector<HTMLViewer*> Viewers() const;
+  void AskPages(int round);
+  void StartPageDeadline(int round);
   void PageAnswered(int round, bool leave);
   void PageDeadline(int round);
   void FinishClose();

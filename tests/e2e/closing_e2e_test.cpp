@@ -1,6 +1,8 @@
 // The real program under a window manager, closing windows whose pages hold
-// unsaved work: a second start of the program while a question is on the
-// screen or after the main window has closed.
+// unsaved work: a page's question whether to leave it, a second window of
+// the page's own asked in its turn, a close after a link's question, and a
+// second start of the program while a question is on the screen or after
+// the main window has closed.
 #include "e2e_support.h"
 
 #include <X11/keysym.h>
@@ -78,6 +80,27 @@ class ClosingEndToEnd : public EndToEnd {
     return found;
   }
 
+  // The main window on an edited page and its second window, edited too.
+  struct TwoWindows {
+    QProcess* run = nullptr;
+    ::Window main = 0, second = 0;
+  };
+  TwoWindows StartTwoEdited(const QString& app) {
+    const auto [run, main] = StartEdited(app);
+    if (!main) return {};
+    x_->Key(main, XK_o);
+    const ::Window second = WaitForTitle(*x_, run, QStringLiteral("second"), kStartTimeoutMs);
+    if (!second) {
+      ADD_FAILURE() << "the page's second window did not open";
+      return {};
+    }
+    if (!Edit(second, QStringLiteral("second"))) {
+      ADD_FAILURE() << "the second window's page did not take the typed key";
+      return {};
+    }
+    return {run, main, second};
+  }
+
   // Ends what a case that failed left running: the next case starts the
   // same name again.
   void EndLeftOver() {
@@ -88,8 +111,86 @@ class ClosingEndToEnd : public EndToEnd {
     }
   }
 
+  void CloseInTurn(bool mainFirst);
   void KeepTheKeyboard(const std::function<::Window(QProcess*, ::Window)>& open);
+
+  // Longer than a page that does not answer may hold its window.
+  static constexpr int kLongerThanTheDeadlineMs = 6000;
 };
+
+// The two windows' pages share one process: while one of them asks, the
+// other cannot even be asked. A close of the other waits for the answer
+// and is asked then; nothing closes unasked, whichever asks first.
+TEST_F(ClosingEndToEnd, WhileOneWindowAsksACloseOfAnotherWaitsAndIsAskedInTurn) {
+  for (const bool mainFirst : {true, false}) {
+    SCOPED_TRACE(mainFirst ? "the main window asks first" : "the second window asks first");
+    CloseInTurn(mainFirst);
+    EndLeftOver();
+  }
+}
+
+void ClosingEndToEnd::CloseInTurn(bool mainFirst) {
+  const TwoWindows two = StartTwoEdited(AppName("127.0.0.1"));
+  ASSERT_NE(two.second, 0UL);
+  const ::Window first = mainFirst ? two.main : two.second;
+  const ::Window then = mainFirst ? two.second : two.main;
+
+  x_->RequestClose(first);
+  const ::Window asked = QuestionOver(two.run, first);
+  ASSERT_NE(asked, 0UL) << "no question before leaving the page";
+  // The user clicks the other window's close box: the window comes to the
+  // front, and the question that its close waits for comes back over it.
+  x_->Activate(then);
+  ASSERT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == then; }, 5000));
+  x_->RequestClose(then);
+  EXPECT_FALSE(WaitUntil([&] { return !x_->Viewable(then); }, kLongerThanTheDeadlineMs))
+      << "the other window closed unasked";
+  EXPECT_TRUE(x_->Viewable(asked));
+  EXPECT_EQ(x_->ActiveWindow(), asked) << "the question that the close waits for is not in front";
+
+  // Staying at the first question, the other window's page is asked.
+  x_->Key(asked, XK_Escape);
+  const ::Window next = QuestionOver(two.run, then);
+  ASSERT_NE(next, 0UL) << "the waiting close did not ask its page";
+  EXPECT_TRUE(x_->Viewable(first)) << "staying closed the window";
+  x_->Key(next, XK_Return);
+  EXPECT_TRUE(WaitUntil([&] { return !x_->Viewable(then); }, 15000)) << "leaving did not close the window";
+
+  if (mainFirst) {
+    // The main window stayed, its page still edited.
+    ASSERT_TRUE(x_->Viewable(two.main));
+    x_->RequestClose(two.main);
+    const ::Window last = QuestionOver(two.run, two.main);
+    ASSERT_NE(last, 0UL);
+    x_->Key(last, XK_Return);
+  } else {
+    // The second window closes with the main window; its page asks.
+    const ::Window last = QuestionOver(two.run, two.second);
+    ASSERT_NE(last, 0UL);
+    x_->Key(last, XK_Return);
+  }
+  ExpectCleanExit(two.run);
+}
+
+// The page's own question when a link is followed is up when the user
+// closes the window. Staying on the page, the close asks in its turn, and
+// leaving then closes the window.
+TEST_F(ClosingEndToEnd, AfterStayingAtALinksQuestionLeavingAtTheClosesQuestionCloses) {
+  const auto [run, main] = StartEdited(AppName("127.0.0.1"));
+  ASSERT_NE(main, 0UL);
+  x_->Key(main, XK_l);
+  const ::Window link = QuestionOver(run, main);
+  ASSERT_NE(link, 0UL) << "following the link did not ask";
+  x_->RequestClose(main);
+  x_->Key(link, XK_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return !x_->Viewable(link); }, 15000));
+
+  const ::Window close = QuestionOver(run, main);
+  ASSERT_NE(close, 0UL) << "the close did not ask";
+  EXPECT_FALSE(server_.Received(QStringLiteral("GET"), QStringLiteral("/next"))) << "staying left the page";
+  x_->Key(close, XK_Return);
+  ExpectCleanExit(run);
+}
 
 // A window that takes the keyboard, for a question or as a modal window,
 // keeps it when the program is started again: the running one comes to

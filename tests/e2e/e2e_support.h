@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -248,20 +249,18 @@ class X {
     return focus == PointerRoot ? 0 : focus;
   }
 
+  // What the user does when clicking a window: the window manager is asked
+  // to make `w` the active window.
+  void Activate(::Window w) const {
+    AskWindowManager(w, "_NET_ACTIVE_WINDOW", {2 /* as the user asks */, CurrentTime, 0, 0});
+  }
+
   // What the user does with the maximise button: the window manager is
   // asked to maximise `w` both ways.
   void Maximize(::Window w) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = w;
-    event.xclient.message_type = XInternAtom(d_, "_NET_WM_STATE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;  // add
-    event.xclient.data.l[1] = long(XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-    event.xclient.data.l[2] = long(XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-    event.xclient.data.l[3] = 1;  // as the user asks
-    XSendEvent(d_, DefaultRootWindow(d_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(d_);
+    AskWindowManager(w, "_NET_WM_STATE",
+                     {1 /* add */, long(XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                      long(XInternAtom(d_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 1 /* as the user asks */});
   }
 
   std::optional<Geometry> GeometryOf(::Window w) const {
@@ -362,6 +361,19 @@ class X {
   }
 
  private:
+  // A request about `w` to the window manager, as a client message to the
+  // root window.
+  void AskWindowManager(::Window w, const char* message, std::array<long, 4> data) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d_, message, False);
+    event.xclient.format = 32;
+    for (size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(d_, DefaultRootWindow(d_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d_);
+  }
+
   bool Allows(::Window w, const char* action) const {
     const Atom wanted = XInternAtom(d_, action, False);
     for (unsigned long allowed : Cardinals(w, "_NET_WM_ALLOWED_ACTIONS", 64, XA_ATOM))

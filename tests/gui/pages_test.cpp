@@ -405,9 +405,12 @@ TEST_F(PagesTest, PageDialogsAnswerThePage) {
 // ---------------------------------------------------------------------------
 // Closing a window whose page has unsaved work
 
-// A page that asks before it is left once the user has typed into it.
+// A page that asks before it is left once the user has typed into it. It
+// has a link, and a button that opens a second window on the same page.
 const QByteArray kEditorPage =
-    "<html><head><title>editor</title></head><body><textarea id='text' autofocus></textarea><script>"
+    "<html><head><title>editor</title></head><body><textarea id='text' autofocus></textarea>"
+    "<a id='next' href='/next'>next</a>"
+    "<button id='second' onclick=\"window.open('/editor', 'second', 'width=300,height=200')\">second</button><script>"
     "document.addEventListener('keydown', () => {"
     "  window.addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
     "  document.title = 'edited';"
@@ -419,12 +422,16 @@ class ClosingTest : public PagesTest {
   class Window1& EditedMainWindow() {
     server.pages["/editor"] = kEditorPage;
     class Window1& window = OpenMainWindow("/editor", "editor");
-    QWebEngineView* view = window.URL()->View();
     EXPECT_TRUE(FocusWebView(window));
+    Edit(window.URL()->View());
+    return window;
+  }
+
+  // The user types into the page in `view`.
+  static void Edit(QWebEngineView* view) {
     Click(view, "#text");
     QTest::keyClick(view->focusProxy(), Qt::Key_A);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() == "edited"; }, 15000)) << view->title().toStdString();
-    return window;
   }
 
 };
@@ -497,6 +504,61 @@ TEST_F(ClosingTest, AnEditedPageAsksBeforeItsWindowClosesAndOnlyLeavingClosesIt)
     EXPECT_EQ(captions, QStringList({"Leave", "Stay"}));
     EXPECT_EQ(defaultButton, "Leave");
   }
+}
+
+// The two windows' pages share one process: while the main window's page
+// asks, the second window's page cannot even be asked. Its close waits for
+// the answer, however long the user takes, and its page is asked then.
+TEST_F(ClosingTest, WhileOneWindowAsksACloseOfAnotherWaitsAndIsAskedInTurn) {
+  class Window1& window = EditedMainWindow();
+  class App& app = App();
+  Click(window.URL()->View(), "#second");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.WindowCount() == 2; }, 15000)) << "no second window";
+  QPointer<desktop::Window> main(&window), second(app.Window(1));
+  auto* secondView = second->ControlAs<desktop::HTMLViewer>("view")->View();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return secondView->title() == "editor"; }, 15000));
+  second->activateWindow();
+  Edit(secondView);
+
+  bool secondOpenWhileAsked = false, secondAskedMeanwhile = true;
+  User mainUser(main, [&](QDialog* dialog) {
+    second->Close();
+    QTest::qWait(desktop::Window::kPageCloseDeadlineMs + 1000);
+    secondOpenWhileAsked = second && second->IsOpen();
+    secondAskedMeanwhile = ShownPageDialog(second) != nullptr;
+    dialog->reject();
+  });
+  User secondUser(second, [](QDialog* dialog) { dialog->accept(); });
+  main->Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !second || !second->IsOpen(); }, 30000))
+      << "the second window did not close";
+  EXPECT_TRUE(secondOpenWhileAsked) << "the second window closed unasked";
+  EXPECT_FALSE(secondAskedMeanwhile);
+  EXPECT_EQ(mainUser.dialogs, 1);
+  EXPECT_EQ(secondUser.dialogs, 1) << "the second window's page was not asked in its turn";
+  EXPECT_TRUE(main && main->IsOpen()) << "staying closed the main window";
+  EXPECT_FALSE(app.Quitting());
+}
+
+// The page's own question when a link is followed is on the screen when the
+// window is asked to close. Staying on the page, the close asks in its
+// turn, and leaving then closes the window.
+TEST_F(ClosingTest, AfterStayingAtALinksQuestionLeavingAtTheClosesQuestionCloses) {
+  class Window1& window = EditedMainWindow();
+  class App& app = App();
+  QPointer<desktop::Window> main(&window);
+  User user(main, [&](QDialog* dialog) {
+    if (user.dialogs == 1) {
+      main->Close();
+      dialog->reject();
+    } else {
+      dialog->accept();
+    }
+  });
+  Click(window.URL()->View(), "#next");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app.Quitting(); }, 15000)) << "leaving did not close the window";
+  EXPECT_EQ(user.dialogs, 2);
+  EXPECT_EQ(server.requests.count("/next"), 0) << "staying left the page";
 }
 
 TEST_F(ClosingTest, APageThatDoesNotAskClosesWithoutAQuestion) {
